@@ -36,6 +36,9 @@ class CountingPlayer final : public tunora::mainwnd::MainWindowPlayer {
   void setEngineSetting(uint32_t, uint32_t) override {}
   void nextChannel() override { ++changes; }
   void previousChannel() override { ++changes; }
+  void play(uint32_t) override {}
+  void pause() override {}
+  void suspend() override {}
   long changes = 0;
 };
 

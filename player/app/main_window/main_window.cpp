@@ -99,7 +99,8 @@ void bindSkinSet(MainWindowContext& context, skin::SkinSet& skins) {
 bool SessionPlayer::state(int32_t* state) {
   return session_ && !plat::failed(session_->GetState(state, 0));
 }
-uint32_t SessionPlayer::sourceClass() { return session_ ? session_->GetSourceType() : 0; }
+// The class is the type's top four bits (1 file, 4 live tuner).
+uint32_t SessionPlayer::sourceClass() { return session_ ? session_->GetSourceType() >> 28 : 0; }
 void SessionPlayer::showVideo(bool show) {
   if (session_) session_->ShowVideo(show ? 1 : 0);
 }
@@ -114,6 +115,15 @@ void SessionPlayer::nextChannel() {
 }
 void SessionPlayer::previousChannel() {
   if (session_) session_->PreviousChannel();
+}
+void SessionPlayer::play(uint32_t arg) {
+  if (session_) session_->Play(arg);
+}
+void SessionPlayer::pause() {
+  if (session_) session_->Pause();
+}
+void SessionPlayer::suspend() {
+  if (session_) session_->Suspend();
 }
 
 std::optional<bool> StoreSettings::getBool(const char* path) {
@@ -489,6 +499,9 @@ void CMainWnd::onCommand(uint16_t command) {
     case cmd::kPreviousChannel:
       if (buttonEnabled(cmd::kPreviousChannel) && context_.player) context_.player->previousChannel();
       break;
+    case cmd::kPlay:
+      if (buttonEnabled(cmd::kPlay) && context_.player) playCommand();
+      break;
     case cmd::kMinimize:
       plat::showWindow(window_, false);
       break;
@@ -527,6 +540,18 @@ void CMainWnd::onCommand(uint16_t command) {
     default:
       break;  // the flows of the other commands belong to their own windows
   }
+}
+
+// The play button pauses when it shows its pause look; otherwise it starts
+// playback, or, in the paused state, calls Pause, which resumes.
+void CMainWnd::playCommand() {
+  if (playShowsPause_) {
+    context_.player->suspend();
+    return;
+  }
+  int32_t state = -1;
+  if (!context_.player->state(&state) || state != kStatePaused) context_.player->play(0);
+  else context_.player->pause();
 }
 
 bool CMainWnd::Event(VexoEvent* event) {

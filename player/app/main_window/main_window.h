@@ -80,6 +80,10 @@ class MainWindowPlayer {
   virtual void setEngineSetting(uint32_t id, uint32_t value) = 0;
   virtual void nextChannel() = 0;
   virtual void previousChannel() = 0;
+  // The session's Play (with its argument), Pause and Suspend.
+  virtual void play(uint32_t arg) = 0;
+  virtual void pause() = 0;
+  virtual void suspend() = 0;
 };
 
 // The same over the player session.
@@ -93,6 +97,9 @@ class SessionPlayer final : public MainWindowPlayer {
   void setEngineSetting(uint32_t id, uint32_t value) override;
   void nextChannel() override;
   void previousChannel() override;
+  void play(uint32_t arg) override;
+  void pause() override;
+  void suspend() override;
 
  private:
   IVexoCmnPlayerSession* session_;
@@ -180,6 +187,7 @@ class CMainWnd : public VexoObject {
                                   plat::LParam lParam);
   plat::LResult handleMessage(uint32_t message, plat::WParam wParam, plat::LParam lParam);
   void onCommand(uint16_t command);
+  void playCommand();
   void createButtons();
   void layout();
   void buildBackground();

@@ -45,6 +45,9 @@ class FakePlayer final : public MainWindowPlayer {
   }
   void nextChannel() override { calls.push_back("NextChannel"); }
   void previousChannel() override { calls.push_back("PreviousChannel"); }
+  void play(uint32_t arg) override { calls.push_back("Play " + std::to_string(arg)); }
+  void pause() override { calls.push_back("Pause"); }
+  void suspend() override { calls.push_back("Suspend"); }
 
   int32_t currentState = kStateRunning;
   bool stateKnown = true;

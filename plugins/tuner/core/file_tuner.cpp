@@ -7,7 +7,8 @@
 
 #include "plat/clock.h"
 #include "plat/text.h"
-#include "ts_packets.h"
+#include "ts/packet.h"
+#include "ts/sync.h"
 
 namespace tapfeed {
 
@@ -73,10 +74,10 @@ class FileTuner::Pacer final : public PacketHook {
   }
 
   bool onPacket(const uint8_t* packet, size_t available, const uint8_t* pending, size_t pendingLength) override {
-    const auto pcr = readPcr(packet, available);
+    const auto pcr = ts::readPcr(packet, available);
     if (!pcr) return false;
     PacingClock& clock = tuner_.pacingClock_ ? *tuner_.pacingClock_ : systemPacingClock();
-    const uint16_t pid = packetPid(packet);
+    const uint16_t pid = ts::packetPid(packet);
     if (!haveBase_) {
       if (phase_ < 2) {
         referencePid_ = pid;
@@ -129,7 +130,7 @@ class FileTuner::Pacer final : public PacketHook {
   uint64_t basePcr_ = 0;
   uint64_t baseTick_ = 0;
   int32_t referencePid_ = -1;
-  std::array<uint8_t, kPidCount> seen_{};
+  std::array<uint8_t, ts::kPidCount> seen_{};
 };
 
 FileTuner::FileTuner() {
@@ -290,7 +291,7 @@ int32_t FileTuner::tune(TapfeedTuneRequest* request) {
     pacer_->reset();
     // Every file is detected afresh: a size found in the previous file says
     // nothing about this one.
-    packetSize_ = kPacket188;
+    packetSize_ = ts::kPacket188;
   }
   if (filteredMode()) detectPacketSizeLocked();
   loadKey();
@@ -348,7 +349,7 @@ void FileTuner::detectPacketSizeLocked() {
     position_ += got;
     return got;
   };
-  if (auto size = detectPacketSize(read, rewind, buffer, kReadSize)) packetSize_ = *size;
+  if (auto size = ts::detectPacketSize(read, rewind, buffer, kReadSize)) packetSize_ = *size;
   // Streaming starts at the first byte, so cipher units line up with the file.
   rewind();
 }
@@ -435,7 +436,7 @@ void FileTuner::refreshPidSet() {
   if (version == pidVersionSeen_) return;
   std::lock_guard<std::mutex> guard(pidMutex_);
   pidVersionSeen_ = pidVersion_.load();
-  for (size_t pid = 0; pid < kPidCount; ++pid) pidSet_.keep[pid] = pidCounts_[pid] != 0;
+  for (size_t pid = 0; pid < ts::kPidCount; ++pid) pidSet_.keep[pid] = pidCounts_[pid] != 0;
   pidSet_.passAll = pidCounts_[kPassAllPid] != 0;
 }
 
@@ -725,7 +726,7 @@ int32_t FileTuner::getParam(TapfeedParam* param) {
 // ---- PIDs and events -------------------------------------------------------------
 
 int32_t FileTuner::addPid(uint32_t pid) {
-  if (pid >= kPidCount) return kTapfeedOk;
+  if (pid >= ts::kPidCount) return kTapfeedOk;
   std::lock_guard<std::mutex> guard(pidMutex_);
   if (activePids_.size() >= kMaxActivePids) return kTapfeedNoFreeSlot;
   activePids_.push_back(static_cast<uint16_t>(pid));
@@ -735,7 +736,7 @@ int32_t FileTuner::addPid(uint32_t pid) {
 }
 
 int32_t FileTuner::removePid(uint32_t pid) {
-  if (pid >= kPidCount) return kTapfeedOk;
+  if (pid >= ts::kPidCount) return kTapfeedOk;
   std::lock_guard<std::mutex> guard(pidMutex_);
   auto it = std::find(activePids_.begin(), activePids_.end(), static_cast<uint16_t>(pid));
   if (it == activePids_.end()) return kTapfeedOk;

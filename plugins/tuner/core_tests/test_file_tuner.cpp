@@ -10,7 +10,8 @@
 #include "stream_fixtures.h"
 #include "temp_device.h"
 #include "test_host.h"
-#include "ts_packets.h"
+#include "ts/packet.h"
+#include "ts/sync.h"
 
 using fixtures::Bytes;
 
@@ -20,7 +21,7 @@ namespace {
 Bytes packetsOf(const Bytes& stream, uint16_t pid, size_t packetSize = 188) {
   Bytes out;
   for (size_t p = 0; p + packetSize <= stream.size(); p += packetSize)
-    if (tapfeed::packetPid(&stream[p]) == pid) out.insert(out.end(), stream.begin() + p, stream.begin() + p + 188);
+    if (ts::packetPid(&stream[p]) == pid) out.insert(out.end(), stream.begin() + p, stream.begin() + p + 188);
   return out;
 }
 
@@ -445,7 +446,7 @@ TEST_P(SeekTest, NoStaleBytesAfterASeek) {
     uint64_t offset = core().timeIndex()->offsetForTime(target).value();
     offset -= offset % (encrypted ? 376 : 188);
     uint64_t first = offset;
-    while (tapfeed::packetPid(&plain[first]) != 0x100) first += 188;
+    while (ts::packetPid(&plain[first]) != 0x100) first += 188;
     SCOPED_TRACE(target);
     expectContiguousFrom(got, first);
   }

@@ -2,7 +2,10 @@
 // in place of the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "file_tuner.h"
 #include "openssl_oracle.h"
@@ -315,6 +318,32 @@ TEST_F(FileTunerTest, PidList) {
   // The list holds 8192 entries and then refuses.
   for (int i = 1; i < 8192; ++i) ASSERT_EQ(host.addPid(static_cast<uint32_t>(i % 8000)), 0);
   EXPECT_EQ(host.addPid(0x10), 19);
+}
+
+// An idle tuner (partial delivery on, no PID listed yet) waits for the first
+// PID in short sleeps; the engine's PID calls must not wait for those sleeps,
+// or a channel change that adds several PIDs stalls.
+TEST_F(FileTunerTest, PidCallsDoNotWaitForTheIdleSleep) {
+  host.installCallbacks();
+  ASSERT_EQ(host.setFlag(kTapfeedParamPartialDelivery, 1), 0);
+  ASSERT_EQ(host.open(0), 0);
+  ASSERT_EQ(host.tune(device.write("idle.ts", fixtures::offsetTaggedStream(50, 188, {0x100}))), 0);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> callMs;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the thread is back in its idle wait
+    const auto start = Clock::now();
+    ASSERT_EQ(host.addPid(0x200), 0);
+    callMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ASSERT_EQ(host.removePid(0x200), 0);
+  }
+  std::sort(callMs.begin(), callMs.end());
+  // Held through the 20 ms sleep, the median call waited about that long.
+  // Generous bounds for a loaded machine: a free lock takes microseconds.
+  EXPECT_LT(callMs[callMs.size() / 2], 5.0);
+  double total = 0;
+  for (double ms : callMs) total += ms;
+  EXPECT_LT(total, 250.0);
 }
 
 // ---- streaming ---------------------------------------------------------------------

@@ -5,8 +5,10 @@
 // The window system turns DisplayEvents into its own input (taps, drags,
 // keys); this module knows nothing of windows.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -39,15 +41,6 @@ using DisplayEventSink = std::function<void(const DisplayEvent&)>;
 // Whether a display server can be used; when not, *reason says why.
 bool displayAvailable(std::string* reason);
 
-// A message box for a failure before any window of the program exists (no
-// skin, no window system yet): with useDisplay and a display server, a real
-// box that returns once the user closes it; otherwise, or when the box cannot
-// be shown, one line "<caption>: <text>" on standard error (a shown box
-// writes that line to the debug output instead). Later dialogs use the window
-// system's own message boxes.
-enum class StartupBoxIcon { None, Exclamation, Stop };
-void showStartupErrorBox(const std::string& text, const std::string& caption, StartupBoxIcon icon, bool useDisplay);
-
 class SdlDisplay {
  public:
   // scale 1 or 2. nullptr with *error set when no window can be made.
@@ -77,11 +70,15 @@ class SdlDisplay {
 };
 
 // Signed 16-bit interleaved PCM to the sound device. When no device can be
-// opened the output is silent: it accepts and discards samples, so playback
-// logic runs the same without sound.
+// opened (or silence is asked for) the output is a silent sink that still
+// plays in real time: it takes the samples and lets them drain at the sample
+// rate, so the queue, the played count and pausing behave as with a device
+// and a player clocked by its audio keeps its pace without sound.
 class AudioOutput {
  public:
-  static std::unique_ptr<AudioOutput> open(int32_t sampleRate, int32_t channels, Status* status);
+  // silent: never touch the sound device (tests, batch runs).
+  static std::unique_ptr<AudioOutput> open(int32_t sampleRate, int32_t channels, Status* status,
+                                           bool silent = false);
   ~AudioOutput();
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
@@ -91,18 +88,27 @@ class AudioOutput {
   int32_t channels() const { return channels_; }
   // Queues `frames` frames (frames * channels samples).
   Status write(const int16_t* samples, size_t frames);
-  // Frames queued but not yet played (0 when silent).
+  // Frames queued but not yet played.
   size_t queuedFrames() const;
-  uint64_t framesWritten() const { return written_; }
+  uint64_t framesWritten() const;
+  // Frames played so far: written minus queued.
+  uint64_t framesPlayed() const;
   void pause(bool paused);
+  // Drops what is queued (it counts as played).
   void flush();
 
  private:
   AudioOutput(uint32_t device, int32_t sampleRate, int32_t channels);
+  uint64_t silentPlayedLocked() const;
   uint32_t device_;
   int32_t sampleRate_;
   int32_t channels_;
+  mutable std::mutex mutex_;
   uint64_t written_ = 0;
+  // The silent sink's drain: frames played at `anchor_`, and whether time runs.
+  uint64_t playedAtAnchor_ = 0;
+  std::chrono::steady_clock::time_point anchor_;
+  bool paused_ = false;
 };
 
 }  // namespace plat

@@ -40,6 +40,7 @@ class CountingPlayer final : public tunora::mainwnd::MainWindowPlayer {
   void previousChannel() override { ++changes; }
   void selectChannelByIndex(int32_t) override {}
   void registerFileType(plat::StringView16) override {}
+  void stopRecord() override {}
   long changes = 0;
 };
 

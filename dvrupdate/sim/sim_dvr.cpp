@@ -115,7 +115,7 @@ void SimDvr::progressStep(int percent) {
     return;
   }
   int next = percent == 1 ? config_.progressStep : percent + config_.progressStep;
-  schedule(config_.stepMs, [this, next] { progressStep(next > 100 ? 100 : next); });
+  schedule(config_.progressMs, [this, next] { progressStep(next > 100 ? 100 : next); });
 }
 
 void SimDvr::insertCard(CardContents contents) {

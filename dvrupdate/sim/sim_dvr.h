@@ -38,6 +38,7 @@ struct SimDvrConfig {
   int bootMs = 400;              // power cycle to "initialising"
   int stepMs = 100;              // between boot steps and between progress steps
   int progressStep = 10;         // percent per progress indication
+  int progressMs = 300;          // between progress indications
   int stallAtPercent = -1;       // the update stops reporting at this percent
   bool garbageBeforeFrames = false;  // line noise before every frame
   bool corruptEveryOtherFrame = false;  // a wrong checksum on every second frame

@@ -48,6 +48,12 @@ CMainFrame::CMainFrame(MainFrameSetup setup)
     onPowerStatus(wp, lp);
     return 0;
   });
+  mapMessage(plat::registerMessage(kBringToFrontMessageName), [this](plat::WParam, plat::LParam) -> plat::LResult {
+    dlog("CMainFrame", "brought to the front by a second start");
+    plat::showWindow(window(), true);
+    plat::setForegroundWindow(window());
+    return 0;
+  });
   mapMessage(kMsgRunningState, [this](plat::WParam wp, plat::LParam) -> plat::LResult {
     handleRunningState(static_cast<uint8_t>(wp));
     return 0;

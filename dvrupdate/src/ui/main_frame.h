@@ -30,6 +30,9 @@
 
 namespace dashlift {
 
+// A second start of the tool asks the running one to come to the front.
+inline constexpr char kBringToFrontMessageName[] = "Dashlift_BringToFront";
+
 inline constexpr int kIdNext = 1011;
 inline constexpr int kIdUpdate = 1012;
 inline constexpr int kIdExit = 1014;

@@ -103,7 +103,7 @@ class StreamsObj final : public SimObject<IZantServiceStreams, IZantChannelManag
   Status GetBatteryStatus(ZantBatteryStatus* status) override {
     if (status == nullptr) return plat::E_POINTER;
     std::lock_guard lock(Runtime::get().mu);
-    *status = {Runtime::get().batteryLevel, static_cast<uint8_t>(Runtime::get().batteryCharging)};
+    *status = Runtime::get().batteryLocked();
     return plat::S_OK;
   }
   Status ApplyAudio(IZantChannel* channel, IZantStream* stream) override {

@@ -178,7 +178,8 @@ Status PlayerCore::open(IZantSourceDevice* source, ZantWindow window, const char
     if (device->isLive()) {
       emitLocked(out, zant::kEvTunerInitialized, 0);
       setStateLocked(out, zant::kStateStopped);
-      auto battery = std::make_shared<ZantBatteryStatus>(ZantBatteryStatus{rt.batteryLevel, static_cast<uint8_t>(rt.batteryCharging)});
+      rt.watchPowerLocked();
+      auto battery = std::make_shared<ZantBatteryStatus>(rt.batteryLocked());
       emitLocked(out, zant::kEvBattery, reinterpret_cast<uintptr_t>(battery.get()), 0, battery);
     } else {
       uint32_t duration = 0;

@@ -18,11 +18,17 @@ Runtime& Runtime::get() {
 }
 
 Runtime::Runtime() {
+  // The platform's power state must outlive the runtime's watch on it, so it
+  // is made first (statics end in the reverse order of their making).
+  (void)plat::powerStatus();
   std::lock_guard lock(mu);
   loadScenario(defaultScenario());
 }
 
-Runtime::~Runtime() { setThreading(false); }
+Runtime::~Runtime() {
+  powerWatch_.reset();  // waits for a power report in flight, before the world goes
+  setThreading(false);
+}
 
 // ---- test hooks ----
 
@@ -219,6 +225,7 @@ Status Runtime::loadScenario(const Scenario& s) {
   lists.clear();
   signalOverride.reset();
   caStatusOverride.reset();
+  batteryPinned = s.batteryGiven;
   batteryLevel = s.batteryLevel;
   batteryCharging = s.batteryCharging;
   alarm.reset();
@@ -323,12 +330,35 @@ void Runtime::setBattery(int32_t level, bool charging) {
   Outbox out;
   {
     std::lock_guard lock(mu);
+    batteryPinned = true;
     batteryLevel = std::clamp(level, 0, 100);
     batteryCharging = charging;
-    auto record = std::make_shared<ZantBatteryStatus>(ZantBatteryStatus{batteryLevel, static_cast<uint8_t>(charging)});
+    auto record = std::make_shared<ZantBatteryStatus>(batteryLocked());
     broadcastLocked(out, zant::kEvBattery, reinterpret_cast<uintptr_t>(record.get()), 0, record);
   }
   deliver(std::move(out));
+}
+
+ZantBatteryStatus Runtime::batteryLocked() const {
+  if (batteryPinned) return {batteryLevel, static_cast<uint8_t>(batteryCharging)};
+  // 255 (level unknown) reaches the indicator, which then keeps its frame.
+  const plat::PowerStatus power = plat::powerStatus();
+  return {static_cast<int32_t>(power.batteryPercent), static_cast<uint8_t>(power.charging)};
+}
+
+void Runtime::watchPowerLocked() {
+  if (powerWatch_) return;
+  // Called on the poller's thread, without any engine lock held.
+  powerWatch_ = plat::watchPowerStatus([this](const plat::PowerStatus&) {
+    Outbox out;
+    {
+      std::lock_guard lock(mu);
+      if (batteryPinned) return;
+      auto record = std::make_shared<ZantBatteryStatus>(batteryLocked());
+      broadcastLocked(out, zant::kEvBattery, reinterpret_cast<uintptr_t>(record.get()), 0, record);
+    }
+    deliver(std::move(out));
+  });
 }
 
 void Runtime::setCAStatus(uint32_t status) {

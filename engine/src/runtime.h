@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "plat/clock.h"
+#include "plat/power.h"
 #include "plat/sync.h"
 #include "plat/thread.h"
 #include "sink_set.h"
@@ -88,6 +89,9 @@ class Runtime {
   std::shared_ptr<SinkSet> deviceSinks = std::make_shared<SinkSet>();
   std::optional<uint32_t> signalOverride;
   std::optional<uint32_t> caStatusOverride;
+  // Set by the scenario's static battery, a scripted battery or the test
+  // interface; otherwise the battery follows the platform's power status.
+  bool batteryPinned = false;
   int32_t batteryLevel = 100;
   bool batteryCharging = false;
   McPtr<AlarmObj> alarm;
@@ -103,6 +107,10 @@ class Runtime {
   void raiseAlarm(uint32_t kind, std::vector<uint32_t> areas, uint32_t durationMs);
   void setSignalLevel(uint32_t level);
   void setBattery(int32_t level, bool charging);
+  // The battery as reported now (caller holds mu).
+  ZantBatteryStatus batteryLocked() const;
+  // Starts following the platform's power status (idempotent; caller holds mu).
+  void watchPowerLocked();
   void setCAStatus(uint32_t status);
   Status setDevicePresent(uint32_t id, bool present);
   void registerPlayer(const std::shared_ptr<PlayerCore>& core);
@@ -146,6 +154,7 @@ class Runtime {
   plat::VirtualClock* listenedClock_ = nullptr;
   int clockListener_ = 0;
   plat::Thread thread_;
+  plat::PowerWatch powerWatch_;
 };
 
 // Logs the call and returns an injected failure when one is armed.

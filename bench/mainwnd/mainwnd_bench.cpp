@@ -41,6 +41,9 @@ class CountingPlayer final : public tunora::mainwnd::MainWindowPlayer {
   void selectChannelByIndex(int32_t) override {}
   void registerFileType(plat::StringView16) override {}
   void stopRecord() override {}
+  void play(uint32_t) override {}
+  void pause() override {}
+  void suspend() override {}
   long changes = 0;
 };
 

@@ -73,6 +73,9 @@ class FakePlayer final : public MainWindowPlayer {
     calls.push_back("RegisterFileType " + plat::utf16ToUtf8(extension));
   }
   void stopRecord() override { calls.push_back("StopRecord"); }
+  void play(uint32_t arg) override { calls.push_back("Play " + std::to_string(arg)); }
+  void pause() override { calls.push_back("Pause"); }
+  void suspend() override { calls.push_back("Suspend"); }
 
   int32_t currentState = kStateRunning;
   bool stateKnown = true;

@@ -250,11 +250,11 @@ class PlayerObj final : public SimObject<IZantMediaPlayer, IZantPlayerSettings, 
   }
   Status Suspend() override {
     ZSIM_ENTER("IZantMediaPlayer::Suspend");
-    return core_->pause();
+    return core_->pause(false);
   }
   Status Pause() override {
     ZSIM_ENTER("IZantMediaPlayer::Pause");
-    return core_->pause();
+    return core_->pause(true);
   }
   Status Stop() override {
     ZSIM_ENTER("IZantMediaPlayer::Stop");

@@ -10,6 +10,7 @@ namespace zantsim {
 
 namespace {
 constexpr size_t kMaxLogLines = 20000;
+constexpr uint32_t kVirtualClockPollMs = 5;
 }
 
 Runtime& Runtime::get() {
@@ -21,8 +22,13 @@ Runtime::Runtime() {
   // The platform's power state must outlive the runtime's watch on it, so it
   // is made first (statics end in the reverse order of their making).
   (void)plat::powerStatus();
-  std::lock_guard lock(mu);
-  loadScenario(defaultScenario());
+  {
+    std::lock_guard lock(mu);
+    loadScenario(defaultScenario());
+  }
+  // An engine runs its timed work and calls its sinks on its own thread; only
+  // the test interface switches to calling-thread mode (work runs in Pump).
+  setThreading(true);
 }
 
 Runtime::~Runtime() {
@@ -88,20 +94,12 @@ Status Runtime::setThreading(bool engineThread) {
   if (engineThread == threaded_.load()) return plat::S_OK;
   if (engineThread) {
     stop_ = false;
-    if (auto* vc = dynamic_cast<plat::VirtualClock*>(&plat::currentClock())) {
-      listenedClock_ = vc;
-      clockListener_ = vc->addListener([this] { wake_.set(); });
-    }
     threaded_ = true;
     thread_ = plat::Thread("zant-engine", [this] { engineLoop(); });
   } else {
     stop_ = true;
     wake_.set();
     thread_.join();
-    if (listenedClock_ != nullptr) {
-      listenedClock_->removeListener(clockListener_);
-      listenedClock_ = nullptr;
-    }
     threaded_ = false;
     // Whatever was still queued is delivered here, on the caller's thread.
     std::deque<Batch> rest;
@@ -201,10 +199,15 @@ void Runtime::engineLoop() {
     {
       std::lock_guard lock(timeMu_);
       if (!queue_.empty()) continue;
-      if (!tasks_.empty() && listenedClock_ == nullptr) {
+      if (!tasks_.empty()) {
         uint64_t now = plat::tickCount();
         uint64_t due = tasks_.front().due;
         timeout = due > now ? static_cast<uint32_t>(std::min<uint64_t>(due - now, 1000)) : 0;
+        // A virtual clock (tests) moves without telling this thread: look
+        // again soon. The clock may be replaced at any time, so no listener
+        // is kept on it.
+        if (timeout > kVirtualClockPollMs && dynamic_cast<plat::VirtualClock*>(&plat::currentClock()) != nullptr)
+          timeout = kVirtualClockPollMs;
       }
     }
     wake_.wait(timeout);

@@ -1,7 +1,12 @@
-// The simulated engine's process state: the broadcast world every player and
-// device manager of this loaded engine shares, the timeline of timed work, the
-// delivery of events (on the calling thread or on the engine thread) and the
-// test hooks (call log, injected failures, withheld interfaces).
+// The engine's process state: the broadcast world every player and device
+// manager of this loaded engine shares, the timeline of timed work, the
+// delivery of events and the test hooks (call log, injected failures,
+// withheld interfaces).
+//
+// Threads: the engine thread starts with the runtime and delivers every event
+// and runs the timed work as the platform clock passes. Only the test
+// interface switches to calling-thread mode, where events go out on the
+// thread that caused them and timed work runs in pump().
 //
 // Locking: `mu` guards the world. Nothing holds `mu` (or any other lock of
 // the engine) while a sink is called: work collects its events in an Outbox
@@ -151,8 +156,6 @@ class Runtime {
   std::atomic<bool> stop_{false};
   plat::Event wake_{plat::Event::Reset::Auto};
   std::atomic<std::thread::id> engineThreadId_{};
-  plat::VirtualClock* listenedClock_ = nullptr;
-  int clockListener_ = 0;
   plat::Thread thread_;
   plat::PowerWatch powerWatch_;
 };

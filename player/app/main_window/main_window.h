@@ -24,6 +24,7 @@
 #include "app/skin/skin_document.h"
 #include "app/main_window/commands.h"
 #include "app/main_window/main_dialogs.h"
+#include "app/main_window/status_panel.h"
 #include "app/main_window/volume_path.h"
 #include "app/skin/skin_set.h"
 #include "controls/kit.h"
@@ -199,6 +200,7 @@ class CMainWnd : public VexoObject {
   bool shuffle() const { return shuffle_; }
   bool signalWarning() const { return signalWarning_.load(); }
   bool skinChangePending() const { return pendingSkin_.has_value(); }
+  const StatusPanel& status() const { return status_; }
   bool searchSignalRunning() const;
   // The window's dialogs (message box, alarms, CA, parental block); null
   // before Create.
@@ -260,6 +262,7 @@ class CMainWnd : public VexoObject {
   std::map<uint16_t, Button> buttons_;
   std::vector<Button> unnamed_;  // buttons whose name is no known command
   controls::MemoryBitmap background_;
+  StatusPanel status_;  // clock, signal, battery, progress slider
   plat::Rect windowModeRect_{};
   bool fullScreen_ = false;
   bool doubleSize_ = false;

@@ -33,6 +33,12 @@
 //    so they never read or write the store.
 //  - A folder path of 260 characters or more for the channel cache is refused
 //    rather than cut (a cut path would name another folder).
+//  - ShowVideo does not wait on the caller's thread: the engine has applied
+//    the show flag when its property write returns, so a dialog may paint
+//    over the video at once.
+//
+// Behind this interface the session is built from parts, one file each under
+// common/src/session/ (see player_session.cpp).
 //
 // Methods are declared in slot order (slots 0 to 2 are QueryInterface,
 // AddRef and Release).

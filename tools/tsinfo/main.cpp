@@ -1,6 +1,6 @@
 // tsinfo: prints the PAT, every PMT, the TDT/TOT and every INT found in a
-// transport stream (188- or 204-byte packets), parsed by the file tuner's own
-// section demultiplexer and SI parsers.
+// transport stream (188- or 204-byte packets), parsed by the transport-stream
+// library's section demultiplexer and SI parsers (ts/include/ts).
 //
 //   tsinfo [--json] FILE
 //
@@ -15,12 +15,12 @@
 #include <tuple>
 #include <vector>
 
-#include "si/section_demux.h"
-#include "si/tables.h"
+#include "ts/section_demux.h"
+#include "ts/tables.h"
 
 namespace {
 
-using namespace tapfeed;
+using namespace ts;
 
 constexpr uint16_t kTimePid = 0x14;
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "ts_packets.h"
+#include "ts/packet.h"
+#include "ts/sync.h"
 
 namespace tapfeed {
 
@@ -10,7 +11,7 @@ FilterResult filterPackets(uint8_t* block, size_t length, size_t packetSize, con
                            PacketHook* hook) {
   FilterResult result;
   if (length < packetSize) return result;  // nothing delivered, nothing carried
-  size_t pos = findSync(block, length);
+  size_t pos = ts::findSyncByte(block, length);
   if (pos >= length) return result;  // no sync byte: the block is dropped
 
   size_t out = 0;        // compacted output end (filtering)
@@ -28,13 +29,13 @@ FilterResult filterPackets(uint8_t* block, size_t length, size_t packetSize, con
           out = 0;
       }
     }
-    if (!pids.passAll && pids.keep[packetPid(packet)]) {
-      if (out != pos) std::memmove(block + out, packet, kPacket188);
-      out += kPacket188;
+    if (!pids.passAll && pids.keep[ts::packetPid(packet)]) {
+      if (out != pos) std::memmove(block + out, packet, ts::kPacket188);
+      out += ts::kPacket188;
     }
     size_t next = pos + packetSize;
-    if (next < length && block[next] != kSyncByte) {
-      next = findSync(block, length, next);
+    if (next < length && block[next] != ts::kSyncByte) {
+      next = ts::findSyncByte(block, length, next);
       if (next >= length) {
         // No further sync: keep the bytes after this packet only when they
         // could still be the start of a packet cut by the block end.

@@ -9,7 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ts/packet.h"
+
 namespace tapfeed {
+
+// PID 0x1FFF (the null packet's PID) in the engine's PID list means that every
+// packet passes.
+inline constexpr uint16_t kPassAllPid = ts::kNullPid;
 
 // Which PIDs pass: a byte per PID, so the per-packet test is one load.
 struct PidSet {

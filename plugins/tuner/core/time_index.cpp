@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "payload_cipher.h"
-#include "ts_packets.h"
+#include "ts/packet.h"
+#include "ts/sync.h"
 
 namespace tapfeed {
 
@@ -14,7 +15,7 @@ constexpr size_t kReservedEntries = 100000;
 }  // namespace
 
 PcrIndexScanner::PcrIndexScanner(size_t packetSize)
-    : packetSize_(packetSize == kPacket204 ? kPacket204 : kPacket188), pcrPidSeen_(kPidCount, false) {
+    : packetSize_(packetSize == ts::kPacket204 ? ts::kPacket204 : ts::kPacket188), pcrPidSeen_(ts::kPidCount, false) {
   entries_.reserve(1024);
 }
 
@@ -42,13 +43,13 @@ void PcrIndexScanner::addEntry(uint32_t pid, uint64_t pcr, uint64_t offset) {
 }
 
 size_t PcrIndexScanner::scan(const uint8_t* data, size_t length, uint64_t offset) {
-  size_t pos = findSync(data, length);
+  size_t pos = ts::findSyncByte(data, length);
   if (pos >= length) return length;  // nothing to sync on: drop it
   while (length - pos >= packetSize_) {
     const uint8_t* packet = data + pos;
     ++packets_;
-    if (auto pcr = readPcr(packet, length - pos)) {
-      const uint16_t pid = packetPid(packet);
+    if (auto pcr = ts::readPcr(packet, length - pos)) {
+      const uint16_t pid = ts::packetPid(packet);
       const uint64_t at = offset + pos;
       if (haveBase_) {
         if (static_cast<int32_t>(pid) == referencePid_) {
@@ -74,7 +75,7 @@ size_t PcrIndexScanner::scan(const uint8_t* data, size_t length, uint64_t offset
       }
     }
     size_t next = pos + packetSize_;
-    if (next < length && data[next] != kSyncByte) next = findSync(data, length, next);
+    if (next < length && data[next] != ts::kSyncByte) next = ts::findSyncByte(data, length, next);
     pos = next;
     if (pos >= length) return length;
   }
@@ -140,7 +141,7 @@ void TimeIndex::run(size_t packetSize, bool encrypted) {
 
   while (!stopRequested_) {
     size_t want = kSampleBytes - leftover;
-    want -= want % kPacket188;
+    want -= want % ts::kPacket188;
     size_t got = 0;
     if (want == 0 || plat::failed(file_.read(buffer.data() + leftover, want, &got)) || got == 0) break;
     size_t produced = got;

@@ -2,7 +2,10 @@
 // in place of the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "file_tuner.h"
 #include "openssl_oracle.h"
@@ -10,7 +13,8 @@
 #include "stream_fixtures.h"
 #include "temp_device.h"
 #include "test_host.h"
-#include "ts_packets.h"
+#include "ts/packet.h"
+#include "ts/sync.h"
 
 using fixtures::Bytes;
 
@@ -20,7 +24,7 @@ namespace {
 Bytes packetsOf(const Bytes& stream, uint16_t pid, size_t packetSize = 188) {
   Bytes out;
   for (size_t p = 0; p + packetSize <= stream.size(); p += packetSize)
-    if (tapfeed::packetPid(&stream[p]) == pid) out.insert(out.end(), stream.begin() + p, stream.begin() + p + 188);
+    if (ts::packetPid(&stream[p]) == pid) out.insert(out.end(), stream.begin() + p, stream.begin() + p + 188);
   return out;
 }
 
@@ -316,6 +320,32 @@ TEST_F(FileTunerTest, PidList) {
   EXPECT_EQ(host.addPid(0x10), 19);
 }
 
+// An idle tuner (partial delivery on, no PID listed yet) waits for the first
+// PID in short sleeps; the engine's PID calls must not wait for those sleeps,
+// or a channel change that adds several PIDs stalls.
+TEST_F(FileTunerTest, PidCallsDoNotWaitForTheIdleSleep) {
+  host.installCallbacks();
+  ASSERT_EQ(host.setFlag(kTapfeedParamPartialDelivery, 1), 0);
+  ASSERT_EQ(host.open(0), 0);
+  ASSERT_EQ(host.tune(device.write("idle.ts", fixtures::offsetTaggedStream(50, 188, {0x100}))), 0);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> callMs;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the thread is back in its idle wait
+    const auto start = Clock::now();
+    ASSERT_EQ(host.addPid(0x200), 0);
+    callMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ASSERT_EQ(host.removePid(0x200), 0);
+  }
+  std::sort(callMs.begin(), callMs.end());
+  // Held through the 20 ms sleep, the median call waited about that long.
+  // Generous bounds for a loaded machine: a free lock takes microseconds.
+  EXPECT_LT(callMs[callMs.size() / 2], 5.0);
+  double total = 0;
+  for (double ms : callMs) total += ms;
+  EXPECT_LT(total, 250.0);
+}
+
 // ---- streaming ---------------------------------------------------------------------
 
 TEST_F(FileTunerTest, StreamsTheRequestedPidsOfSmallAndLargeFiles) {
@@ -445,7 +475,7 @@ TEST_P(SeekTest, NoStaleBytesAfterASeek) {
     uint64_t offset = core().timeIndex()->offsetForTime(target).value();
     offset -= offset % (encrypted ? 376 : 188);
     uint64_t first = offset;
-    while (tapfeed::packetPid(&plain[first]) != 0x100) first += 188;
+    while (ts::packetPid(&plain[first]) != 0x100) first += 188;
     SCOPED_TRACE(target);
     expectContiguousFrom(got, first);
   }

@@ -171,7 +171,7 @@ bool CMainWnd::Create() {
       [this] {
         if (!fullScreen_) setFullScreen(true);
       },
-      context_.chooseLiveSource});
+      context_.closeSplash});
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);
@@ -684,6 +684,15 @@ bool CMainWnd::Event(VexoEvent* event) {
       return false;
     case VexoEventCAStatusUpdated::kType:
       dialogs_->caStatus(static_cast<VexoEventCAStatusUpdated*>(event)->GetStatus());
+      return false;
+    case VexoEventServiceChanged::kType:
+      flows_->serviceChanged();
+      return false;
+    case VexoEventSourceArrival::kType:
+      flows_->sourceArrival();
+      return false;
+    case VexoEventPlayerClosed::kType:
+      flows_->playerClosed();
       return false;
     case VexoEventTunerInitialized::kType:
       flows_->tunerInitialized(static_cast<VexoEventTunerInitialized*>(event)->GetResult());

@@ -183,8 +183,6 @@ struct MainWindowContext {
   PlaybackPlayer* playback = nullptr;
   // The status line's text (the channel-name line shows it once it exists).
   std::function<void(plat::StringView16 text)> showStatus;
-  // Chooses a live source (after a file could not be opened).
-  std::function<void()> chooseLiveSource;
 };
 
 class CMainWnd : public VexoObject {

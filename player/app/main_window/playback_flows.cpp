@@ -7,8 +7,11 @@
 #include "plat/clock.h"
 #include "plat/debug.h"
 #include "plat/message.h"
+#include "vexo/collection.h"
 #include "vexo/player_session.h"
 #include "vexo/playlist.h"
+#include "vexo/source_manager.h"
+#include "zant/engine.h"
 
 namespace tunora::mainwnd {
 namespace {
@@ -62,6 +65,71 @@ plat::Status SessionPlayback::openPlaylistItem(int32_t index) {
   const plat::Status st = session_->OpenPlaylistItem(sources_, list, index);
   list->Release();
   return st;
+}
+
+bool SessionPlayback::hasSource() { return session_ && session_->GetSource() != nullptr; }
+
+namespace {
+// Calls `each` with every source device of the filter; false when they cannot be listed.
+bool forEachSource(IVexoCmnSourceManager* manager, uint32_t filter,
+                   const std::function<bool(IZantSourceDevice*, const plat::String16&, uint32_t)>& each) {
+  if (!manager) return false;
+  McPtr<IVexoCmnCollection> list;
+  if (plat::failed(manager->EnumSources(filter, list.put())) || !list) return false;
+  for (;;) {
+    IMcUnknown* item = nullptr;
+    uint32_t fetched = 0;
+    if (plat::failed(list->Next(1, &item, &fetched)) || fetched != 1 || !item) break;
+    McPtr<IZantSourceDevice> device;
+    item->QueryInterface(IZantSourceDevice::iid, reinterpret_cast<void**>(device.put()));
+    item->Release();
+    if (!device) continue;
+    char16_t name[261] = {};
+    uint32_t length = 261;
+    if (plat::failed(device->GetName(name, &length))) name[0] = 0;
+    uint32_t type = 0;
+    device->GetType(&type);
+    if (!each(device.get(), plat::String16(name, plat::boundedLength(name, 260)), type)) break;
+  }
+  return true;
+}
+}  // namespace
+
+bool SessionPlayback::sources(uint32_t typeFilter, std::vector<Source>* out) {
+  out->clear();
+  return forEachSource(sources_, typeFilter, [out](IZantSourceDevice*, const plat::String16& name, uint32_t type) {
+    out->push_back(Source{name, type});
+    return true;
+  });
+}
+
+plat::Status SessionPlayback::openSource(plat::StringView16 name) {
+  plat::Status st = plat::E_FILE_NOT_FOUND;
+  if (!session_) return plat::E_UNEXPECTED;
+  forEachSource(sources_, 0, [&](IZantSourceDevice* device, const plat::String16& n, uint32_t) {
+    if (n != name) return true;
+    st = session_->OpenSource(device);
+    return false;
+  });
+  return st;
+}
+
+bool SessionPlayback::openSavedPlaylist(plat::StringView16 name, uint32_t index) {
+  if (!session_ || !playlists_ || name.empty()) return false;
+  const plat::String16 n(name);
+  IVexoCmnPlaylist* list = playlists_->GetPlaylistByName(n.c_str());
+  if (!list) return false;
+  bool opened = false;
+  if (index < list->GetItemCount())
+    opened = !plat::failed(session_->OpenPlaylistItem(sources_, list, static_cast<int32_t>(index)));
+  list->Release();
+  return opened;
+}
+
+int32_t SessionPlayback::currentChannelIndex() { return session_ ? session_->GetCurrentChannelIndex() : -1; }
+
+void SessionPlayback::play() {
+  if (session_) session_->Play(0);
 }
 
 // --- pure rules ---------------------------------------------------------------
@@ -157,7 +225,7 @@ void PlaybackFlows::tunerInitialized(uint32_t result) {
       s_.settings->setDword("/Setting/LastFileChannel", 0);
     }
     if (s_.player) s_.player->close();
-    if (s_.chooseLiveSource) s_.chooseLiveSource();
+    chooseLiveSource();
     return;
   }
   const uint32_t channel = reason == OpenReason::File && s_.settings
@@ -260,6 +328,115 @@ void PlaybackFlows::searchSignalStep(int dots) {
 
 void PlaybackFlows::setStatusText(plat::StringView16 t) {
   if (s_.showStatus) s_.showStatus(t);
+}
+
+bool PlaybackFlows::fileSource() { return s_.player && (s_.player->sourceType() >> 28) == 1; }
+
+void PlaybackFlows::refreshStatusLine() {
+  // The playing texts (channel and programme, recording, time-shift) come
+  // with the channel-name line; the two "nothing to play" texts are here.
+  if (statusBits_ & kStatusNoSource)
+    setStatusText(text("/MainWindow/NoSource"));
+  else if (statusBits_ & kStatusNoChannel)
+    setStatusText(text("/MainWindow/NoChannel"));
+  else if ((statusBits_ & (kStatusPlaying | kStatusRecording | kStatusTimeShifting)) == 0)
+    setStatusText(u"");
+}
+
+void PlaybackFlows::firstSource() {
+  if (!s_.player || s_.player->hasSource()) return;
+  if (s_.settings) {
+    const auto list = s_.settings->getString("/Setting/LastPlayList/Name");
+    const uint32_t index = s_.settings->getDword("/Setting/LastPlayList/Index").value_or(0);
+    // A saved playlist that is gone, or shorter now, is passed over.
+    if (list && !list->empty() && s_.player->openSavedPlaylist(*list, index)) {
+      fileStarted();
+      return;
+    }
+  }
+  const plat::String16 fileSourceName =
+      s_.settings ? s_.settings->getString("/Setting/Scan/FileSourceName").value_or(plat::String16{}) : plat::String16{};
+  if (fileSourceName == u"PMP") return;
+  std::vector<PlaybackPlayer::Source> all;
+  if (s_.player->sources(0, &all)) {
+    for (const auto& source : all) {
+      if (source.name != fileSourceName) continue;
+      const auto last = s_.settings ? s_.settings->getString("/Setting/LastFile") : std::nullopt;
+      openFile(last.value_or(plat::String16{}), OpenReason::File);
+      return;
+    }
+  }
+  chooseLiveSource();
+}
+
+void PlaybackFlows::chooseLiveSource() {
+  if (!s_.player) return;
+  std::vector<PlaybackPlayer::Source> tuners;
+  if (!s_.player->sources(kLiveTunerFilter, &tuners) || tuners.empty()) {
+    statusBits_ |= kStatusNoSource;
+    refreshStatusLine();
+    return;
+  }
+  const plat::String16 saved =
+      s_.settings ? s_.settings->getString("/Setting/Scan/LiveInSourceName").value_or(plat::String16{}) : plat::String16{};
+  const auto open = [this](const PlaybackPlayer::Source& tuner) {
+    reasons_.push_back(OpenReason::Live);
+    if (plat::failed(s_.player->openSource(tuner.name))) reasons_.pop_back();
+  };
+  for (const auto& tuner : tuners)
+    if (!saved.empty() && tuner.name == saved) return open(tuner);
+  if (!saved.empty()) {
+    // The saved tuner is gone: ask before scanning for another.
+    const plat::String16 question = saved + u" " + text("/SourceRemovedDlg/SourceRemoved") + u"\r\n" +
+                                    text("/SourceRemovedDlg/OkToSelectSource") + u"\r\n" +
+                                    text("/SourceRemovedDlg/CancelToExit") + u"\r\n";
+    if (s_.dialogs) {
+      if (s_.dialogs->question("/SourceRemovedDlg/Title", question)) {
+        // The scan dialog comes with the setting window; until then there is
+        // no channel to offer.
+        statusBits_ |= kStatusNoChannel;
+        refreshStatusLine();
+      }
+    }
+    return;
+  }
+  const plat::String16 standard =
+      s_.settings ? s_.settings->getString("/Setting/LiveinSourceType").value_or(plat::String16{}) : plat::String16{};
+  if (standard == u"ISDBT")
+    for (const auto& tuner : tuners)
+      if ((tuner.type & zant::kStandardMask) == zant::kStandardIsdbT) return open(tuner);
+  open(tuners.front());
+}
+
+void PlaybackFlows::sourceArrival() {
+  if (!s_.player || s_.player->hasSource() || !s_.settings) return;
+  const auto saved = s_.settings->getString("/Setting/Scan/LiveInSourceName");
+  if (!saved || saved->empty()) return;
+  std::vector<PlaybackPlayer::Source> tuners;
+  if (!s_.player->sources(kLiveTunerFilter, &tuners)) return;
+  for (const auto& tuner : tuners)
+    if (tuner.name == *saved) {
+      reasons_.push_back(OpenReason::Live);
+      if (plat::failed(s_.player->openSource(tuner.name))) reasons_.pop_back();
+      return;
+    }
+}
+
+void PlaybackFlows::serviceChanged() {
+  statusBits_ = kStatusPlaying;
+  refreshStatusLine();
+  if (!s_.player || s_.player->currentChannelIndex() == -1) return;
+  if (firstStart_ || !fileSource()) {
+    firstStart_ = false;
+    if (s_.fullScreenOn) s_.fullScreenOn();
+  }
+  s_.player->play();
+  if (s_.closeSplash) s_.closeSplash();
+}
+
+void PlaybackFlows::playerClosed() {
+  statusBits_ = 0;
+  refreshStatusLine();
 }
 
 }  // namespace tunora::mainwnd

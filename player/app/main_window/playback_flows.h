@@ -19,6 +19,7 @@
 
 class IVexoCmnPlayerSession;
 class IVexoCmnSourceManager;
+class IVexoCmnPlaylistManager;
 
 namespace tunora::mainwnd {
 
@@ -27,6 +28,11 @@ class MainWindowSettings;
 
 // Why a source or file is being opened (the reason stack's entries).
 enum class OpenReason : uint8_t { Request = 0, Live = 1, File = 2 };
+
+// Status bits of the status line.
+inline constexpr uint32_t kStatusPlaying = 1, kStatusNoChannel = 2, kStatusNoSource = 4, kStatusRecording = 8,
+                          kStatusTimeShifting = 0x10;
+inline constexpr uint32_t kLiveTunerFilter = 0x40000000;
 
 // Timers and messages of the flows.
 inline constexpr uintptr_t kTimerEndOfFileRetry = 0xFFFB;
@@ -54,6 +60,21 @@ class PlaybackPlayer {
   virtual uint32_t playlistCount() = 0;
   virtual bool playlistIndex(int32_t* index) = 0;
   virtual plat::Status openPlaylistItem(int32_t index) = 0;
+  // Sources: whether the session has one open, the sources of a type filter
+  // (0 all, 0x40000000 live tuners) in the source manager's order (false when
+  // they cannot be listed), and opening a source by its name.
+  struct Source {
+    plat::String16 name;
+    uint32_t type = 0;
+  };
+  virtual bool hasSource() = 0;
+  virtual bool sources(uint32_t typeFilter, std::vector<Source>* out) = 0;
+  virtual plat::Status openSource(plat::StringView16 name) = 0;
+  // Opens entry `index` of the named saved playlist; false when there is no
+  // such playlist or entry (nothing was opened).
+  virtual bool openSavedPlaylist(plat::StringView16 name, uint32_t index) = 0;
+  virtual int32_t currentChannelIndex() = 0;
+  virtual void play() = 0;
 };
 
 // The same over the first session and the source manager.
@@ -74,10 +95,18 @@ class SessionPlayback final : public PlaybackPlayer {
   uint32_t playlistCount() override;
   bool playlistIndex(int32_t* index) override;
   plat::Status openPlaylistItem(int32_t index) override;
+  bool hasSource() override;
+  bool sources(uint32_t typeFilter, std::vector<Source>* out) override;
+  plat::Status openSource(plat::StringView16 name) override;
+  bool openSavedPlaylist(plat::StringView16 name, uint32_t index) override;
+  int32_t currentChannelIndex() override;
+  void play() override;
+  void setPlaylists(IVexoCmnPlaylistManager* playlists) { playlists_ = playlists; }
 
  private:
   IVexoCmnPlayerSession* session_;
   IVexoCmnSourceManager* sources_;
+  IVexoCmnPlaylistManager* playlists_ = nullptr;
 };
 
 // The target of a fast seek (10018 backward, 10019 forward); nullopt when the
@@ -109,8 +138,8 @@ class PlaybackFlows {
     std::function<void(plat::StringView16 text)> showStatus;
     // Full screen on (live playback starts in full screen).
     std::function<void()> fullScreenOn;
-    // Chooses a live source after a file could not be opened.
-    std::function<void()> chooseLiveSource;
+    // Closes the splash once playback starts.
+    std::function<void()> closeSplash;
   };
   explicit PlaybackFlows(Services services);
 
@@ -137,6 +166,21 @@ class PlaybackFlows {
   void searchSignalStep(int dots);
   void setStatusText(plat::StringView16 text);
 
+  // The first source at start (only when the session has none): the last
+  // playlist entry, else the last file of the file source, else a live tuner.
+  void firstSource();
+  // A live tuner: the saved one, else (first start) the first of the saved
+  // standard or any; a saved tuner that is gone is asked about.
+  void chooseLiveSource();
+  // VexoEventSourceArrival: the saved tuner came back while nothing is open.
+  void sourceArrival();
+  // VexoEventServiceChanged: playing; full screen unless a file plays after
+  // the first start; then Play.
+  void serviceChanged();
+  // VexoEventPlayerClosed.
+  void playerClosed();
+  uint32_t statusBits() const { return statusBits_; }
+
  private:
   bool playlistMode();
   bool liveSource();
@@ -144,8 +188,13 @@ class PlaybackFlows {
   void moveToNextEntry();
   plat::String16 text(std::string_view key) const;
 
+  void refreshStatusLine();
+  bool fileSource();
+
   Services s_;
   std::vector<OpenReason> reasons_;
+  uint32_t statusBits_ = 0;
+  bool firstStart_ = true;
   uint64_t lastFileStartMs_ = 0;
   std::minstd_rand random_;
 };

@@ -18,7 +18,9 @@ class SkinnedMainWindow final : public MainWindowHost {
  public:
   SkinnedMainWindow(CDTVPlayerApp& app, IVexoCmnPlayerSession* session)
       : app_(app), session_(session), settings_(app.settings()), player_(session),
-        playback_(session, app.sourceManager()) {}
+        playback_(session, app.sourceManager()) {
+    playback_.setPlaylists(app.playlists());
+  }
 
   ~SkinnedMainWindow() override {
     // The window goes first: its procedure and destructor still use the adapters.
@@ -65,9 +67,10 @@ class SkinnedMainWindow final : public MainWindowHost {
   }
 
   plat::Window window() const override { return window_ ? window_->window() : plat::Window{}; }
-  // Layout happened at creation; choosing and starting the first source
-  // belongs to the source and playback flows, which are not wired in yet.
-  void start() override {}
+  // Layout happened at creation; the start step chooses the first source.
+  void start() override {
+    if (window_ && window_->playback()) window_->playback()->firstSource();
+  }
   void openFile(plat::StringView16 path) override { remember(path); }
   void hide() override {
     if (window_) plat::showWindow(window_->window(), false);

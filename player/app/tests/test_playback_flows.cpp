@@ -57,6 +57,32 @@ class FakePlayback final : public PlaybackPlayer {
     calls.push_back("OpenItem " + std::to_string(index));
     return plat::S_OK;
   }
+  bool hasSource() override { return open; }
+  bool sources(uint32_t filter, std::vector<Source>* out) override {
+    if (!listable) return false;
+    out->clear();
+    for (const Source& s : all)
+      if (filter == 0 || (s.type & filter) == filter) out->push_back(s);
+    return true;
+  }
+  plat::Status openSource(plat::StringView16 name) override {
+    calls.push_back("OpenSource " + plat::utf16ToUtf8(name));
+    for (const Source& s : all)
+      if (s.name == name) {
+        open = true;
+        return plat::S_OK;
+      }
+    return plat::E_FILE_NOT_FOUND;
+  }
+  bool openSavedPlaylist(plat::StringView16 name, uint32_t index) override {
+    auto it = saved.find(plat::String16(name));
+    if (it == saved.end() || index >= it->second) return false;
+    calls.push_back("OpenPlaylist " + plat::utf16ToUtf8(name) + " " + std::to_string(index));
+    open = true;
+    return true;
+  }
+  int32_t currentChannelIndex() override { return channel; }
+  void play() override { calls.push_back("Play"); }
   static bool get(std::optional<uint32_t> v, uint32_t* out) {
     if (!v) return false;
     *out = *v;
@@ -68,6 +94,11 @@ class FakePlayback final : public PlaybackPlayer {
   plat::Status openResult = plat::S_OK;
   uint32_t entries = 0;
   int32_t current = 0;
+  bool open = false;
+  bool listable = true;
+  std::vector<Source> all;
+  std::map<plat::String16, uint32_t> saved;  // saved playlists and their entry counts
+  int32_t channel = 0;
   std::vector<std::string> calls;
 };
 
@@ -199,7 +230,7 @@ class PlaybackFlowsTest : public ::testing::Test {
     s.dialogs = dialogs.get();
     s.text = [](std::string_view key) { return plat::utf8ToUtf16(key); };
     s.showStatus = [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); };
-    s.chooseLiveSource = [this] { player.calls.push_back("ChooseLive"); };
+    s.fullScreenOn = [this] { player.calls.push_back("FullScreen"); };
     flows = std::make_unique<PlaybackFlows>(s);
     settings.strings["/Setting/LastFile"] = u"\\Storage Card\\a.ts";
     settings.dwords["/Setting/LastFileChannel"] = 2;
@@ -239,10 +270,10 @@ TEST_F(PlaybackFlowsTest, TheTunerReportFollowsTheReasonOfItsOpen) {
   } cases[] = {
       {"last file opened", OpenReason::File, 0, {"OpenFile x", "Select 2"}, {}},
       {"file on request opened", OpenReason::Request, 0, {"OpenFile x", "Select 0"}, {}},
-      {"not opened (1)", OpenReason::File, 1, {"OpenFile x", "Close", "ChooseLive"}, {error}},
-      {"E_FAIL", OpenReason::Request, 0x80004005u, {"OpenFile x", "Close", "ChooseLive"}, {error}},
-      {"access denied", OpenReason::File, 0x80070005u, {"OpenFile x", "Close", "ChooseLive"}, {error}},
-      {"any other failure", OpenReason::File, 0x80070002u, {"OpenFile x", "Close", "ChooseLive"}, {error}},
+      {"not opened (1)", OpenReason::File, 1, {"OpenFile x", "Close"}, {error}},
+      {"E_FAIL", OpenReason::Request, 0x80004005u, {"OpenFile x", "Close"}, {error}},
+      {"access denied", OpenReason::File, 0x80070005u, {"OpenFile x", "Close"}, {error}},
+      {"any other failure", OpenReason::File, 0x80070002u, {"OpenFile x", "Close"}, {error}},
       {"live source", OpenReason::Live, 0, {"OpenFile x", "Select 5"}, {}},
   };
   for (const auto& c : cases) {
@@ -256,6 +287,8 @@ TEST_F(PlaybackFlowsTest, TheTunerReportFollowsTheReasonOfItsOpen) {
     EXPECT_EQ(boxes, c.boxes);
     EXPECT_TRUE(flows->reasons().empty());
     if (!c.boxes.empty()) {
+      // No tuner to fall back on: the status line says so.
+      EXPECT_EQ(status.back(), "/MainWindow/NoSource");
       EXPECT_EQ(settings.strings["/Setting/LastFile"], u"");
       EXPECT_EQ(settings.dwords["/Setting/LastFileChannel"], 0u);
       settings.dwords["/Setting/LastFileChannel"] = 2;
@@ -342,6 +375,88 @@ TEST_F(PlaybackFlowsTest, SearchSignalText) {
   for (int dots : {0, 1, 2, 3}) flows->searchSignalStep(dots);
   EXPECT_EQ(status, (std::vector<std::string>{"/MainWindow/SearchSignal", "/MainWindow/SearchSignal.",
                                               "/MainWindow/SearchSignal..", "/MainWindow/SearchSignal..."}));
+}
+
+TEST_F(PlaybackFlowsTest, FirstSourceAndLiveSourceChoice) {
+  constexpr uint32_t kDvbT = zant::kSourceClassLive | zant::kStandardDvbT | 1;
+  const PlaybackPlayer::Source fileSource{u"File Source", kTsFile};
+  const PlaybackPlayer::Source dvbt{u"DVB-T Stick", kDvbT};
+  const PlaybackPlayer::Source isdbt{u"One-Seg Tuner", kTuner};
+  const struct {
+    const char* what;
+    std::vector<PlaybackPlayer::Source> sources;
+    bool listable;
+    std::map<std::string, plat::String16> strings;
+    std::map<plat::String16, uint32_t> saved;
+    std::vector<std::string> calls;
+    std::vector<std::string> boxes;
+    std::vector<OpenReason> reasons;
+    std::string status;
+  } cases[] = {
+      {"last playlist entry", {isdbt}, true, {{"/Setting/LastPlayList/Name", u"Trip"}}, {{u"Trip", 5}},
+       {"OpenPlaylist Trip 3"}, {}, {}, ""},
+      {"a shorter playlist is passed over", {isdbt}, true,
+       {{"/Setting/LastPlayList/Name", u"Trip"}, {"/Setting/Scan/LiveInSourceName", u"One-Seg Tuner"}}, {{u"Trip", 2}},
+       {"OpenSource One-Seg Tuner"}, {}, {OpenReason::Live}, ""},
+      {"PMP starts with nothing", {isdbt}, true, {{"/Setting/Scan/FileSourceName", u"PMP"}}, {}, {}, {}, {}, ""},
+      {"the file source plays the last file", {fileSource, isdbt}, true,
+       {{"/Setting/Scan/FileSourceName", u"File Source"}, {"/Setting/LastFile", u"\\Storage Card\\a.ts"}}, {},
+       {"OpenFile \\Storage Card\\a.ts"}, {}, {OpenReason::File}, ""},
+      {"first start takes the first ISDB-T tuner", {dvbt, isdbt}, true, {{"/Setting/LiveinSourceType", u"ISDBT"}}, {},
+       {"OpenSource One-Seg Tuner"}, {}, {OpenReason::Live}, ""},
+      {"first start, any standard", {dvbt, isdbt}, true, {}, {}, {"OpenSource DVB-T Stick"}, {}, {OpenReason::Live}, ""},
+      {"the saved tuner", {dvbt, isdbt}, true, {{"/Setting/Scan/LiveInSourceName", u"One-Seg Tuner"}}, {},
+       {"OpenSource One-Seg Tuner"}, {}, {OpenReason::Live}, ""},
+      {"the saved tuner is gone: asked", {dvbt}, true, {{"/Setting/Scan/LiveInSourceName", u"One-Seg Tuner"}}, {}, {},
+       {"One-Seg Tuner /SourceRemovedDlg/SourceRemoved\r\n/SourceRemovedDlg/OkToSelectSource\r\n"
+        "/SourceRemovedDlg/CancelToExit\r\n"},
+       {}, "/MainWindow/NoChannel"},
+      {"no tuner", {fileSource}, true, {}, {}, {}, {}, {}, "/MainWindow/NoSource"},
+      {"tuners cannot be listed", {}, false, {}, {}, {}, {}, {}, "/MainWindow/NoSource"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlayback fresh;
+    player = fresh;
+    player.all = c.sources;
+    player.listable = c.listable;
+    player.saved = c.saved;
+    settings.strings.clear();
+    for (const auto& [k, v] : c.strings) settings.strings[k] = v;
+    settings.dwords["/Setting/LastPlayList/Index"] = 3;
+    boxes.clear();
+    status.clear();
+    flows = std::make_unique<PlaybackFlows>(PlaybackFlows::Services{
+        window, &player, &settings, dialogs.get(), [](std::string_view k) { return plat::utf8ToUtf16(k); },
+        [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); }, nullptr, nullptr});
+    flows->firstSource();
+    EXPECT_EQ(player.calls, c.calls);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(flows->reasons(), c.reasons);
+    EXPECT_EQ(status.empty() ? "" : status.back(), c.status);
+  }
+  // With a source open nothing is chosen.
+  player.calls.clear();
+  player.open = true;
+  flows->firstSource();
+  EXPECT_TRUE(player.calls.empty());
+}
+
+TEST_F(PlaybackFlowsTest, ServiceChangedPlaysAndGoesFullScreen) {
+  player.type = kTuner;
+  player.channel = 0;
+  flows->serviceChanged();
+  EXPECT_EQ(player.calls, (std::vector<std::string>{"FullScreen", "Play"}));
+  EXPECT_EQ(flows->statusBits(), kStatusPlaying);
+  // A file after the first start stays in window mode; no channel: nothing.
+  player.calls.clear();
+  player.type = kTsFile;
+  flows->serviceChanged();
+  player.channel = -1;
+  flows->serviceChanged();
+  EXPECT_EQ(player.calls, (std::vector<std::string>{"Play"}));
+  flows->playerClosed();
+  EXPECT_EQ(flows->statusBits(), 0u);
 }
 
 }  // namespace

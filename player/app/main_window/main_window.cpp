@@ -144,6 +144,7 @@ bool CMainWnd::Create() {
   plat::moveWindow(window_, skinRect(main(), kPanel, "CPWndRect"), false);
 
   createButtons();
+  status_.create(window_, main(), context_.commConfig);
   layout();
   accelerators_ = mainAccelerators();
   if (context_.acceleratorRegistry.registerPair) context_.acceleratorRegistry.registerPair(window_, &accelerators_);
@@ -230,6 +231,7 @@ void CMainWnd::layout() {
   skin::SkinDocument& doc = main();
   if (auto is2x = doc.getNumber(kPanel, "CPWndIs2X")) doubleSize_ = *is2x != 0;
   buildBackground();
+  status_.layout(doc, background_ ? background_.dc.get() : nullptr);
   for (const auto& [command, b] : buttons_) {
     plat::moveWindow(b.window, skinRect(doc, kPanel, "CPWndBtRect" + std::to_string(b.index)), false);
     loadButtonImages(command, "CPWndBtImg" + std::to_string(b.index));
@@ -372,6 +374,7 @@ void CMainWnd::setFullScreen(bool on) {
       context_.player->setEngineSetting(kEngineSettingVideoOutput, (signalWarning_ || dimmed_) ? 0 : 1);
     }
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, false);
+    status_.show(false);
     for (const Button& b : unnamed_) plat::showWindow(b.window, false);
     fullScreen_ = true;
     plat::moveWindow(window_, plat::Rect{0, 0, screen.width, screen.height});
@@ -389,6 +392,7 @@ void CMainWnd::setFullScreen(bool on) {
     plat::moveWindow(window_, windowModeRect_.width() > 0 ? windowModeRect_
                                                           : skinRect(main(), kPanel, "CPWndRect"));
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, true);
+    status_.show(true);
     for (const Button& b : unnamed_) plat::showWindow(b.window, true);
     if (context_.player) {
       context_.player->showVideo(false);
@@ -607,7 +611,12 @@ bool CMainWnd::Event(VexoEvent* event) {
     case VexoEventChangeSkin::kType:
       changeSkin(static_cast<VexoEventChangeSkin*>(event)->GetSkinIndex());
       return true;
+    case VexoEventTimeChanged::kType:
+    case VexoEventBatteryStatus::kType:
+      status_.handle(event);
+      return false;
     case VexoEventSignalChanged::kType: {
+      status_.handle(event);
       const unsigned icon = static_cast<VexoEventSignalChanged*>(event)->DisplaySignalIcon();
       if (icon == 0) signalIconShown_ = true;
       if (icon == 2) signalIconShown_ = false;

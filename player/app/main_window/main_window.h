@@ -23,6 +23,7 @@
 #include "VexoCore.h"
 #include "app/skin/skin_document.h"
 #include "app/main_window/commands.h"
+#include "app/main_window/status_panel.h"
 #include "app/main_window/volume_path.h"
 #include "app/skin/skin_set.h"
 #include "controls/kit.h"
@@ -191,6 +192,7 @@ class CMainWnd : public VexoObject {
   bool shuffle() const { return shuffle_; }
   bool signalWarning() const { return signalWarning_.load(); }
   bool skinChangePending() const { return pendingSkin_.has_value(); }
+  const StatusPanel& status() const { return status_; }
   bool searchSignalRunning() const;
   // The search-signal dot counter (0..3), stepped every 500 ms while it runs.
   int searchSignalStep() const { return searchSignalDots_; }
@@ -247,6 +249,7 @@ class CMainWnd : public VexoObject {
   std::map<uint16_t, Button> buttons_;
   std::vector<Button> unnamed_;  // buttons whose name is no known command
   controls::MemoryBitmap background_;
+  StatusPanel status_;  // clock, signal, battery, progress slider
   plat::Rect windowModeRect_{};
   bool fullScreen_ = false;
   bool doubleSize_ = false;

@@ -209,6 +209,8 @@ int main(int argc, char** argv) {
           if (path->openFile(u"\\long.ts", &duration) == 0) w.wait(&Waiter::end);
         });
     bench::printRatio("decode_vs_ffmpeg", r);
+    std::printf("decode_bench: %.0f s of media: ours %.3f s, ffmpeg %.3f s (medians)\n", longSeconds, r.medianB,
+                r.medianA);
   }
 
   // Peak resident memory of a process playing the file.

@@ -306,8 +306,8 @@ class Pipeline {
 
   void setRunning(bool running) {
     clock_.setRunning(running);
-    if (output_) output_->pause(!running);
     std::lock_guard lock(runMutex_);
+    if (output_) output_->pause(!running);
     running_ = running;
     if (running) firstFramePending_ = true;
     runCv_.notify_all();
@@ -601,10 +601,12 @@ class Pipeline {
       inFormat_ = frame->format;
     }
     if (!options_.unclocked && (!output_ || output_->sampleRate() != rate)) {
+      // Made (and replaced) under the run lock: setRunning pauses it from another thread.
       clock_.setAudio(nullptr);
+      std::lock_guard lock(runMutex_);
       output_ = plat::AudioOutput::open(rate, 2, nullptr, options_.silentAudio);
       if (!output_) return;
-      output_->pause(!clock_.running());
+      output_->pause(!running_);
       clock_.setAudio(output_.get());
     }
     const int maxOut = swr_get_out_samples(resampler_, frame->nb_samples);

@@ -254,8 +254,9 @@ class Pipeline {
   bool start(std::string* why) {
     std::string error;
     if (video_) {
-      // One thread keeps a one-segment picture cheap; as fast as possible uses them all.
-      const int threads = options_.unclocked ? 0 : video_->codecId == AV_CODEC_ID_H264 ? 1 : 2;
+      // Real-time playback decodes on the video thread alone (one-segment and
+      // MPEG-2 pictures are cheap); as fast as possible uses every core.
+      const int threads = options_.unclocked ? 0 : 1;
       videoCodec_ = openDecoder(video_->codecId, threads, &error);
       if (!videoCodec_) {
         debugLine("video stream " + std::to_string(video_->pid) + ": " + error + "; playing without picture");

@@ -217,6 +217,11 @@ void CDTVPlayerApp::showStartupWindow() {
   splashShown_ = true;
 }
 
+void CDTVPlayerApp::closeSplash() {
+  if (splashShown_ && splash_) splash_->Hide();
+  splashShown_ = false;
+}
+
 void CDTVPlayerApp::startDevices() {
   if (sourceManager_) sourceManager_->Start(1, 0);
   showStartupWindow();

@@ -98,6 +98,8 @@ class CDTVPlayerApp final : public VexoObject {
   AcceleratorRegistry& accelerators() { return accelerators_; }
   MainWindowHost* mainWindow() const { return mainWindow_.get(); }
   VexoSplash* splash() const { return splash_.get(); }
+  // Hides the splash (or waiting window) if it is still shown.
+  void closeSplash();
   void setPendingFile(plat::String16 path) { pendingFile_ = std::move(path); }
 
   static CDTVPlayerApp* instance();

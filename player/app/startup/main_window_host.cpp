@@ -34,6 +34,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     // Exit ends the message loop with code 0; the application's shutdown
     // then hides the video and this window and saves what it must.
     context.exit = [] { plat::postQuitMessage(0); };
+    context.closeSplash = [this] { app_.closeSplash(); };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
     if (!window_->Create()) return false;
     // A second start announces its file with a message the window itself

@@ -44,8 +44,8 @@ struct PathConfig {
   std::filesystem::path deviceRoot;  // host folder holding '\' (created on configure)
   std::filesystem::path programDir;  // host folder of "\Program Files\Tunora"
   std::vector<StorageCardMount> storageCards;
-  std::vector<FolderMount> folders;  // none: everything else below deviceRoot
-  std::filesystem::path registryFile;  // empty: <deviceRoot>/registry.txt
+  std::vector<FolderMount> folders{};  // none: everything else below deviceRoot
+  std::filesystem::path registryFile{};  // empty: <deviceRoot>/registry.txt
 };
 
 // Where the user's data goes on the host, by base directory.

@@ -93,8 +93,9 @@ TEST(HandoverText, QuotesAndLength) {
       {u"\"\\Storage Card\\open.ts", u"\\Storage Card\\open.ts"},
       {u"\"", u""},
       {longPath, longPath.substr(0, 259)},
-      // A quoted long line is cut first, so its closing quote is gone.
-      {u"\"" + longPath + u"\"", longPath.substr(0, 258)},
+      // A quoted long line keeps 259 characters after its opening quote.
+      {u"\"" + longPath + u"\"", longPath.substr(0, 259)},
+      {u"\"" + longPath.substr(0, 258) + u"\"", longPath.substr(0, 258)},
   };
   for (const Case& c : cases) EXPECT_EQ(handoverText(c.in), c.out);
 }
@@ -144,7 +145,8 @@ TEST_F(Seeding, ExistingStoreIsKept) {
 
 TEST_F(Seeding, DamagedStoreComesBackFromTheFactoryCopy) {
   { auto first = openSettingsStore(); }
-  std::ofstream(host(user()), std::ios::trunc) << "<Setting><General>garbage";
+  // Nothing of it can be recovered (another root): the factory copy comes back.
+  std::ofstream(host(user()), std::ios::trunc) << "<Other><General>garbage";
   auto store = openSettingsStore();
   ASSERT_TRUE(store);
   uint32_t language = 99;
@@ -152,7 +154,7 @@ TEST_F(Seeding, DamagedStoreComesBackFromTheFactoryCopy) {
   EXPECT_EQ(language, 0u);
   std::ifstream kept(host(user() + u".damaged"));
   std::string bytes((std::istreambuf_iterator<char>(kept)), {});
-  EXPECT_EQ(bytes, "<Setting><General>garbage");
+  EXPECT_EQ(bytes, "<Other><General>garbage");
 }
 
 TEST_F(Seeding, LanguageFallsBackToTheRegistryThenEnglish) {
@@ -171,7 +173,7 @@ TEST_F(Seeding, LanguageFallsBackToTheRegistryThenEnglish) {
 TEST_F(Seeding, StorageCardFolderAndMediaFolders) {
   for (const char16_t* p : {u"SDMemory", u"MMC", u"SDCARD", u"SDMMC", u"SD"})
     plat::regDeleteKey(plat::RegRoot::LocalMachine, plat::String16(u"System\\StorageManager\\Profiles\\") + p);
-  EXPECT_EQ(storageCardFolder(), u"");
+  EXPECT_EQ(storageCardFolder(), u"\\");  // no profile: the root stands for the card
   EXPECT_FALSE(storageCardPresent());
   plat::regSetString(plat::RegRoot::LocalMachine, u"System\\StorageManager\\Profiles\\SDCARD", u"Folder",
                      u"Storage Card");

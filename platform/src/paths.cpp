@@ -211,31 +211,34 @@ fs::path userVideosDir() {
   return homeDir() / "Videos";
 }
 
-PathConfig defaultPathConfig(const std::vector<std::string>& argv) {
+PathConfig oneRootPathConfig(const fs::path& root) {
   PathConfig config;
+  config.deviceRoot = absoluteNormal(root);
+  config.registryFile = config.deviceRoot / "registry.txt";
+  for (const auto& rule : kDeviceFolderTable)
+    config.folders.push_back({rule.deviceFolder, belowRoot(config.deviceRoot, rule.deviceFolder)});
+  config.programDir = absoluteNormal(programDirFor(executableDir()));
+  config.storageCards.push_back({u"Storage Card", config.deviceRoot / "Storage Card"});
+  return config;
+}
+
+PathConfig defaultPathConfig(const std::vector<std::string>& argv) {
   std::string root = optionValue(argv, "--device-root");
   if (root.empty()) root = envOr("TUNORA_DEVICE_ROOT");
-  const bool oneRoot = !root.empty();
-  if (oneRoot) {
-    config.deviceRoot = absoluteNormal(root);
-    config.registryFile = config.deviceRoot / "registry.txt";
+  PathConfig config;
+  if (!root.empty()) {
+    config = oneRootPathConfig(root);
   } else {
     config.deviceRoot = absoluteNormal(baseFolder(HostBase::Data));
     config.registryFile = absoluteNormal(baseFolder(HostBase::Config) / "registry.txt");
+    for (const auto& rule : kDeviceFolderTable)
+      config.folders.push_back({rule.deviceFolder, absoluteNormal(baseFolder(rule.base) / rule.hostSubdir)});
+    config.programDir = absoluteNormal(programDirFor(executableDir()));
+    config.storageCards.push_back({u"Storage Card", absoluteNormal(userVideosDir() / "Tunora")});
   }
-  for (const auto& rule : kDeviceFolderTable) {
-    fs::path host = oneRoot ? belowRoot(config.deviceRoot, rule.deviceFolder)
-                            : baseFolder(rule.base) / rule.hostSubdir;
-    config.folders.push_back({rule.deviceFolder, absoluteNormal(host)});
-  }
-  config.programDir = absoluteNormal(programDirFor(executableDir()));
-
   std::string card = optionValue(argv, "--storage-card");
   if (card.empty()) card = envOr("TUNORA_STORAGE_CARD");
-  fs::path cardDir = !card.empty() ? absoluteNormal(card)
-                     : oneRoot     ? config.deviceRoot / "Storage Card"
-                                   : absoluteNormal(userVideosDir() / "Tunora");
-  config.storageCards.push_back({u"Storage Card", cardDir});
+  if (!card.empty()) config.storageCards.front().hostDir = absoluteNormal(card);
   return config;
 }
 

@@ -83,6 +83,12 @@ inline constexpr DeviceFolderRule kDeviceFolderTable[] = {
 // argv may be empty.
 PathConfig defaultPathConfig(const std::vector<std::string>& argv = {});
 
+// Everything below one folder: the device root, the table's folders at their
+// device paths below it, the registry file and the card "<root>/Storage Card";
+// the program directory as by default. Tools and benchmarks that keep a
+// scratch device use this.
+PathConfig oneRootPathConfig(const std::filesystem::path& root);
+
 // The program directory for an executable in exeDir: exeDir itself when it
 // holds "Setting.xml" (the build tree stages everything beside the programs),
 // else <exeDir>/../share/tunora when that folder exists (installed), else exeDir.

@@ -65,7 +65,7 @@ TEST_F(MainFrameTest, PowerOnToSuccessByTaps) {
     while (!(notice = plat::findWindow(kNotifyClassName, u"")) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     waitPainted(notice, deadline);
-    noticeShots.push_back(shot("notice_remove_card"));
+    requestShot("notice_remove_card");
     display.tap(plat::Point{615 + 84, 405 + 33});
     answered = true;
   });

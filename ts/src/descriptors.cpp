@@ -86,6 +86,7 @@ bool parseTargetIpAddress(const uint8_t* body, uint8_t length, Descriptor& out) 
   f.mask = static_cast<uint32_t>(body[0]) << 24 | static_cast<uint32_t>(body[1]) << 16 |
            static_cast<uint32_t>(body[2]) << 8 | body[3];
   for (size_t pos = 4; pos + 4 <= length; pos += 4) f.addresses.push_back(fourBytes(body + pos));
+  f.partialBytes = static_cast<uint8_t>((length - 4) % 4);
   return true;
 }
 
@@ -219,6 +220,17 @@ int parseDescriptorLoop(const uint8_t* bytes, size_t loopLength, uint32_t spaces
     pos += static_cast<size_t>(length) + 2;
   }
   return static_cast<int>(out.size());
+}
+
+bool listDescriptorHeaders(const uint8_t* bytes, size_t loopLength, DescriptorHeaderList& out) {
+  out.clear();
+  size_t pos = 0;
+  while (pos < loopLength) {
+    if (loopLength - pos < 2 || static_cast<size_t>(bytes[pos + 1]) + 2 > loopLength - pos) return false;
+    out.push_back({bytes[pos], bytes[pos + 1]});
+    pos += static_cast<size_t>(bytes[pos + 1]) + 2;
+  }
+  return true;
 }
 
 const Descriptor* findLastDescriptor(const DescriptorList& list, uint32_t id) {

@@ -190,6 +190,13 @@ void SectionDemux::feed(const uint8_t* bytes, size_t length) {
   leaveFeed();
 }
 
+void SectionDemux::finish() {
+  enterFeed();
+  if (stride_ != 0 && carryLength_ >= kPacketSize && carry_[0] == kSyncByte) processPacket(carry_);
+  carryLength_ = 0;
+  leaveFeed();
+}
+
 // Walks bytes, processing every whole packet. Returns the offset of the first
 // byte that needs more data (size when everything was used).
 size_t SectionDemux::walk(const uint8_t* data, size_t size, bool endsBlock) {

@@ -62,7 +62,7 @@ SyncPoint findPacketStart(const uint8_t* data, size_t length, size_t from, size_
 
 std::optional<size_t> detectPacketSize(const ChunkReader& readChunk, const std::function<bool()>& rewind,
                                        uint8_t* buffer, size_t capacity) {
-  for (size_t candidate : {kPacket188, kPacket204}) {
+  for (size_t candidate : {kPacket188, kPacket192, kPacket204}) {
     if (!rewind()) return std::nullopt;
     int hits = 0;
     int misses = 0;

@@ -122,9 +122,11 @@ int parsePmt(const uint8_t* section, size_t length, uint32_t extraSpaces, Pmt& o
   {
     auto streams = std::move(out.streams);
     auto program = std::move(out.programDescriptors);
+    auto programHeaders = std::move(out.programDescriptorHeaders);
     out = Pmt{};
     out.streams = std::move(streams);
     out.programDescriptors = std::move(program);
+    out.programDescriptorHeaders = std::move(programHeaders);
   }
   uint16_t sectionLength = 0;
   if (!sectionFits(section, length, sectionLength) || section[0] != kTableIdPmt || sectionLength < 13) {
@@ -159,6 +161,7 @@ int parsePmt(const uint8_t* section, size_t length, uint32_t extraSpaces, Pmt& o
   if (parseDescriptorLoop(section + pos, pmt.programInfoLength, spaces, pmt.programDescriptors) < 0) {
     pmt.programDescriptors.clear();
   }
+  listDescriptorHeaders(section + pos, pmt.programInfoLength, pmt.programDescriptorHeaders);
   pos += pmt.programInfoLength;
   size_t streamCount = 0;
   for (size_t at = pos; at < crcStart && crcStart - at >= 5;
@@ -181,6 +184,7 @@ int parsePmt(const uint8_t* section, size_t length, uint32_t extraSpaces, Pmt& o
       emptyPmt(out);
       return -1;
     }
+    listDescriptorHeaders(section + pos + 5, s.esInfoLength, s.descriptorHeaders);
     pos += 5u + s.esInfoLength;
   }
   pmt.streams.resize(used);

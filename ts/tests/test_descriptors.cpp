@@ -123,6 +123,35 @@ TEST(Descriptors, TargetIpAddressWithMaskOnlyHasNoFirstAddress) {
   EXPECT_EQ(list[0].as<TargetIpAddressFields>()->firstAddress(), (std::array<uint8_t, 4>{224, 1, 2, 3}));
 }
 
+// A trailing partial address is dropped, and the drop is recorded so a reader
+// can say so.
+TEST(Descriptors, TargetIpAddressKeepsWholeEntriesAndCountsTheDroppedBytes) {
+  struct Case {
+    size_t extra;  // bytes after two whole addresses
+    size_t addresses;
+    uint8_t partial;
+  };
+  for (const Case c : {Case{0, 2, 0}, Case{1, 2, 1}, Case{3, 2, 3}}) {
+    tsgen::Descriptor d = tsgen::targetIpAddressDescriptor(0, {{224, 1, 2, 3}, {224, 1, 2, 4}});
+    d.body.insert(d.body.end(), c.extra, 0xEE);
+    DescriptorList list;
+    ASSERT_EQ(parse(loopOf({d}), kSpaceInt, list), 1) << c.extra;
+    const auto* f = list[0].as<TargetIpAddressFields>();
+    EXPECT_EQ(f->addresses.size(), c.addresses) << c.extra;
+    EXPECT_EQ(f->partialBytes, c.partial) << c.extra;
+  }
+}
+
+// Every descriptor of a loop is listed with tag and length, parsed or not.
+TEST(Descriptors, HeadersListEveryDescriptor) {
+  const auto loop = loopOf({tsgen::streamIdentifierDescriptor(3), {0x13, {1, 2, 3}}, {0xC1, {}}, {0x38, {9}}});
+  DescriptorHeaderList headers;
+  ASSERT_TRUE(listDescriptorHeaders(loop.data(), loop.size(), headers));
+  EXPECT_EQ(headers, (DescriptorHeaderList{{0x52, 1}, {0x13, 3}, {0xC1, 0}, {0x38, 1}}));
+  ASSERT_FALSE(listDescriptorHeaders(loop.data(), loop.size() - 1, headers));  // the last runs past the loop
+  EXPECT_EQ(headers.size(), 3u);
+}
+
 TEST(Descriptors, TargetIpSlashNeedsWholeEntries) {
   DescriptorList list;
   ASSERT_EQ(parse(loopOf({{0x0F, {224, 0, 0, 1, 32, 224, 0}}}), kSpaceInt, list), 1);

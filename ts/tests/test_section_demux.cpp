@@ -422,6 +422,26 @@ TEST(SectionDemuxSync, TimeCodedPacketsGiveTheSameSections) {
   }
 }
 
+// The last packet of a 192-byte stream has no next start after it; finish()
+// takes it once the input has ended.
+TEST_F(SectionDemuxTest, FinishTakesTheLastPacketOfTimeCodedInput) {
+  listen(0);
+  tsgen::TsWriter w;
+  w.writeNullPackets(3);
+  w.writeSection(0, tsgen::makePat(9, {}));
+  Bytes stream;
+  const Bytes plain = w.take();
+  for (size_t p = 0; p < plain.size(); p += 188) {
+    stream.insert(stream.end(), {0x00, 0x01, 0x02, static_cast<uint8_t>(p)});
+    stream.insert(stream.end(), plain.begin() + static_cast<long>(p), plain.begin() + static_cast<long>(p + 188));
+  }
+  feed(stream);
+  EXPECT_TRUE(log.sections.empty());
+  demux->finish();
+  ASSERT_EQ(log.sections.size(), 1u);
+  EXPECT_EQ(log.sections[0].section, tsgen::makePat(9, {}));
+}
+
 TEST_F(SectionDemuxTest, CountsInvalidPacketsDiscontinuitiesAndSyncLosses) {
   listen(0x100);
   tsgen::TsWriter w;

@@ -195,13 +195,15 @@ int32_t FileTuner::tune(TapfeedTuneRequest* request) {
   pacer_.reset();
   filter_.invalidate();
   // Every file is detected afresh: a size found in the previous file says
-  // nothing about this one.
-  packetSize_ = ts::kPacket188;
-  if (filteredMode()) detectPacketSize();
+  // nothing about this one. Modes that deliver the file as it is need no
+  // size for streaming, but the time index needs one all the same.
+  const size_t detected = detectPacketSize().value_or(ts::kPacket188);
+  packetSize_ = filteredMode() ? detected : ts::kPacket188;
   loadKey();
 
   index_ = std::make_unique<TimeIndex>();
-  index_->start(path, packetSize_, keyLoaded_ ? key_ : nullptr);
+  index_->start(path, detected, keyLoaded_ ? key_ : nullptr);
+  deliveredOffset_ = 0;
 
   // Streaming starts at the first byte, so cipher units line up with the file.
   reader_.seekTo(0);
@@ -238,7 +240,7 @@ int32_t FileTuner::untune() {
   return kTapfeedOk;
 }
 
-void FileTuner::detectPacketSize() {
+std::optional<size_t> FileTuner::detectPacketSize() {
   plat::File& file = reader_.file();
   uint8_t* buffer = chunk_.get() + kHeadroom;
   auto rewind = [&file] { return plat::succeeded(file.seek(0, plat::SeekOrigin::Begin)); };
@@ -247,7 +249,7 @@ void FileTuner::detectPacketSize() {
     if (plat::failed(file.read(out, capacity, &got))) return 0;
     return got;
   };
-  if (auto size = ts::detectPacketSize(read, rewind, buffer, kReadSize)) packetSize_ = *size;
+  return ts::detectPacketSize(read, rewind, buffer, kReadSize);
 }
 
 void FileTuner::loadKey() {
@@ -359,7 +361,10 @@ void FileTuner::runCycle() {
   if (got > 0) {
     uint8_t* block = data - carry_;
     const size_t length = carry_ + got;
-    const size_t tail = route(block, length);
+    // File offset of block[0]: the carry and the chunk end where the reader
+    // stands, less what the decryptor holds back.
+    const uint64_t blockEnd = reader_.position() - decrypt_.held();
+    const size_t tail = route(block, length, blockEnd >= length ? blockEnd - length : 0);
     size_t newCarry = length - tail;
     if (newCarry > kHeadroom || !keepGoing()) newCarry = 0;
     if (newCarry) std::memmove(data - newCarry, block + tail, newCarry);
@@ -368,15 +373,18 @@ void FileTuner::runCycle() {
   if (chunk.endOfFile) notify(kTapfeedEventEndOfFile, 0, 0);
 }
 
-size_t FileTuner::route(uint8_t* block, size_t length) {
-  if (filteredMode()) return filter_.run(block, length, packetSize_, pacing_ ? &pacer_ : nullptr);
+size_t FileTuner::route(uint8_t* block, size_t length, uint64_t blockOffset) {
+  if (filteredMode()) return filter_.run(block, length, packetSize_, pacing_ ? &pacer_ : nullptr, blockOffset);
   if (mode_ == 1) {
     if (ipSink_) ipSink_->feed(block, length);
+    deliveredOffset_ = blockOffset + length;
     return length;
   }
   const size_t unconsumed = sink_.deliver(block, length);
   // Only mode 10 keeps what the engine left of a block.
-  return mode_ == 10 ? length - unconsumed : length;
+  const size_t tail = mode_ == 10 ? length - unconsumed : length;
+  deliveredOffset_ = blockOffset + tail;
+  return tail;
 }
 
 // ---- parameters ------------------------------------------------------------------
@@ -398,7 +406,7 @@ int32_t FileTuner::seekTo(uint64_t timeMs) {
   const uint64_t align = keyLoaded_ ? kCipherUnit : packetSize_.load();
   offset -= offset % align;
   pauseStreaming();
-  reader_.seekTo(offset);
+  if (reader_.seekTo(offset)) deliveredOffset_ = offset;
   pacer_.reset();
   resumeStreaming();
   return kTapfeedOk;
@@ -485,7 +493,7 @@ int32_t FileTuner::getParam(TapfeedParam* param) {
     case kTapfeedParamPosition: {
       if (!out || size != 8) return kTapfeedBadArgument;
       if (!index_) return kTapfeedOk;
-      const uint64_t ms = index_->positionMs(reader_.position());
+      const uint64_t ms = index_->positionMs(deliveredOffset_.load());
       std::memcpy(out, &ms, 8);
       return kTapfeedOk;
     }

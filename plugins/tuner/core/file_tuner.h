@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "payload_cipher.h"
@@ -129,7 +130,7 @@ class FileTuner : public TapfeedTuner {
   void runCycle();
   // Passes one block (carry plus chunk) to the mode's sink; returns the bytes
   // of its tail to carry into the next block.
-  size_t route(uint8_t* block, size_t length);
+  size_t route(uint8_t* block, size_t length, uint64_t blockOffset);
   bool keepGoing() const;  // the cycle may go on (not paused, still streaming)
   void idleWait(uint32_t ms);
 
@@ -140,7 +141,9 @@ class FileTuner : public TapfeedTuner {
 
   int32_t seekTo(uint64_t timeMs);
   bool filteredMode() const { return mode_ == 0 || mode_ == 2 || mode_ == 3 || mode_ == 5; }
-  void detectPacketSize();
+  // The packet size of the tuned file, read from its start; nullopt when no
+  // size fits. Leaves the file position anywhere.
+  std::optional<size_t> detectPacketSize();
   void loadKey();
 
   // Engine side (opMutex_).
@@ -186,6 +189,8 @@ class FileTuner : public TapfeedTuner {
   std::atomic<bool> partialDelivery_{false};
   std::atomic<bool> loop_{false};
   std::atomic<size_t> packetSize_{188};
+  // File offset of the packet delivered last (GetParam position).
+  std::atomic<uint64_t> deliveredOffset_{0};
 
   // The stages (streaming thread; see the hand-shake above).
   PidList pids_;
@@ -194,7 +199,7 @@ class FileTuner : public TapfeedTuner {
   ChunkDecryptor decrypt_;
   EngineSink sink_{control_, control_, partialDelivery_};
   Pacer pacer_{sink_, control_};
-  PacketFilterStage filter_{pids_, sink_, control_};
+  PacketFilterStage filter_{pids_, sink_, control_, deliveredOffset_};
   std::unique_ptr<uint8_t[]> chunk_;  // kHeadroom + kDataArea
   size_t carry_ = 0;                  // bytes in front of the data area
 };

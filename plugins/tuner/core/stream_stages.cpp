@@ -217,11 +217,39 @@ bool Pacer::onPacket(const uint8_t* packet, size_t available, const uint8_t* pen
 
 // ---- PacketFilterStage -----------------------------------------------------------
 
-size_t PacketFilterStage::run(uint8_t* block, size_t length, size_t packetSize, PacketHook* pacer) {
+// Passes each packet to the pacer, then records it as the last one let through.
+class PacketFilterStage::PositionHook final : public PacketHook {
+ public:
+  PositionHook(PacketHook& pacer, const uint8_t* block, uint64_t blockOffset, std::atomic<uint64_t>& position)
+      : pacer_(pacer), block_(block), blockOffset_(blockOffset), position_(position) {}
+  bool onPacket(const uint8_t* packet, size_t available, const uint8_t* pending, size_t pendingLength) override {
+    const bool delivered = pacer_.onPacket(packet, available, pending, pendingLength);
+    position_.store(blockOffset_ + static_cast<uint64_t>(packet - block_), std::memory_order_relaxed);
+    return delivered;
+  }
+
+ private:
+  PacketHook& pacer_;
+  const uint8_t* block_;
+  uint64_t blockOffset_;
+  std::atomic<uint64_t>& position_;
+};
+
+size_t PacketFilterStage::run(uint8_t* block, size_t length, size_t packetSize, PacketHook* pacer,
+                              uint64_t blockOffset) {
   pids_.refresh(set_, seenVersion_);
-  const FilterResult r = filterPackets(block, length, packetSize, set_, pacer);
+  FilterResult r;
+  if (pacer != nullptr) {
+    PositionHook hook(*pacer, block, blockOffset, position_);
+    r = filterPackets(block, length, packetSize, set_, &hook);
+  } else {
+    r = filterPackets(block, length, packetSize, set_, nullptr);
+  }
   if (r.outputLength > 0 && loop_.keepGoing()) sink_.deliver(block + r.outputOffset, r.outputLength);
-  return r.keepRemainder ? r.remainderOffset : length;
+  const size_t tail = r.keepRemainder ? r.remainderOffset : length;
+  // Without pacing the whole block went out at once.
+  if (pacer == nullptr) position_.store(blockOffset + tail, std::memory_order_relaxed);
+  return tail;
 }
 
 }  // namespace tapfeed

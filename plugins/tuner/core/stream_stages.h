@@ -109,6 +109,8 @@ class ChunkDecryptor {
   // null: clear file.
   void setDecryptor(PayloadDecryptor* decryptor) { decryptor_ = decryptor; }
   bool active() const { return decryptor_ != nullptr; }
+  // Bytes read but held back for the rest of their unit.
+  size_t held() const { return decryptor_ ? decryptor_->leftoverCount() : 0; }
   // Returns the bytes now in `data` (0 while a unit waits for the rest).
   size_t process(uint8_t* data, size_t length);
   void dropHeldBytes();
@@ -192,21 +194,29 @@ class Pacer final : public PacketHook {
 
 // Keeps the packets of the listed PIDs (compacted to 188 bytes each), lets
 // the pacer see every packet, and delivers the output to the sink. A partial
-// packet at the chunk's end is reported back for the next chunk.
+// packet at the chunk's end is reported back for the next chunk. The file
+// offset of the last packet let through is published for GetParam position:
+// packet by packet while pacing (the pacer lets a packet through once it is
+// due), else at the end of each block.
 class PacketFilterStage {
  public:
-  PacketFilterStage(const PidList& pids, EngineSink& sink, LoopControl& loop) : pids_(pids), sink_(sink), loop_(loop) {}
+  PacketFilterStage(const PidList& pids, EngineSink& sink, LoopControl& loop, std::atomic<uint64_t>& position)
+      : pids_(pids), sink_(sink), loop_(loop), position_(position) {}
 
   // The PID set is rebuilt from the list on the next run.
   void invalidate() { seenVersion_ = 0; }
-  // Filters block[0, length) in place. Returns the offset of the tail to carry
-  // into the next block (length when nothing is carried).
-  size_t run(uint8_t* block, size_t length, size_t packetSize, PacketHook* pacer);
+  // Filters block[0, length) in place; block[0] is at file offset
+  // `blockOffset`. Returns the offset of the tail to carry into the next block
+  // (length when nothing is carried).
+  size_t run(uint8_t* block, size_t length, size_t packetSize, PacketHook* pacer, uint64_t blockOffset = 0);
 
  private:
+  class PositionHook;
+
   const PidList& pids_;
   EngineSink& sink_;
   LoopControl& loop_;
+  std::atomic<uint64_t>& position_;
   PidSet set_;
   uint64_t seenVersion_ = 0;
 };

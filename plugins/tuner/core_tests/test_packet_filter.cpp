@@ -61,4 +61,34 @@ TEST(PacketFilter, ResyncsAfterGarbageAndDropsBlocksWithoutSync) {
   EXPECT_FALSE(r.keepRemainder && r.remainderOffset < noSync.size());
 }
 
+// A 0x47 inside garbage is not a packet start: the look-ahead refuses it, so
+// the good packet behind the garbage is not swallowed by a false one.
+TEST(PacketFilter, SyncBytesInGarbageDoNotHideTheNextPacket) {
+  struct Case {
+    const char* name;
+    fixtures::Bytes garbage;
+  };
+  fixtures::Bytes one(50, 0x00);
+  one[10] = 0x47;
+  fixtures::Bytes several(120, 0x47);  // a run longer than a look-ahead step
+  fixtures::Bytes atStart(3, 0x11);
+  atStart[1] = 0x47;
+  const Case cases[] = {{"one 0x47", one}, {"a run of 0x47", several}, {"short", atStart}};
+  for (const Case& c : cases) {
+    tsgen::TsWriter writer;
+    uint8_t packet[188];
+    fixtures::taggedPacket(packet, 0x100, 1, 0);
+    writer.writeRawPacket(packet);
+    writer.writeGarbage(c.garbage);
+    for (uint64_t tag = 2; tag <= 6; ++tag) {
+      fixtures::taggedPacket(packet, 0x100, tag, static_cast<uint8_t>(tag));
+      writer.writeRawPacket(packet);
+    }
+    auto block = writer.take();
+    FilterResult r = filterPackets(block.data(), block.size(), 188, pidsOf({0x100}), nullptr);
+    ASSERT_EQ(r.outputLength, 6u * 188) << c.name;
+    for (uint64_t i = 0; i < 6; ++i) EXPECT_EQ(fixtures::packetTag(&block[i * 188]), i + 1) << c.name;
+  }
+}
+
 }  // namespace

@@ -200,10 +200,12 @@ TEST(PacerAndFilterStages, OutputBeforeEachWaitAndPidChangesBetweenChunks) {
   pacer.setClock(&clock);
   PidList pids;
   pids.add(0x101);
-  PacketFilterStage filter(pids, sink, loop);
+  std::atomic<uint64_t> position{0};
+  PacketFilterStage filter(pids, sink, loop, position);
   Bytes work = stream;
-  const size_t tail = filter.run(work.data(), work.size(), 188, &pacer);
+  const size_t tail = filter.run(work.data(), work.size(), 188, &pacer, 1000);
   EXPECT_EQ(tail, work.size()) << "whole packets: nothing carried";
+  EXPECT_EQ(position.load(), 1000 + work.size() - 188) << "paced: the last packet let through";
   EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{100, 100, 100, 100}));
   // Output made before each wait went out first: three deliveries in all.
   ASSERT_EQ(engine.offers.size(), 3u);
@@ -215,8 +217,9 @@ TEST(PacerAndFilterStages, OutputBeforeEachWaitAndPidChangesBetweenChunks) {
   engine.taken.clear();
   work = stream;
   work.resize(work.size() - 50);  // a cut packet at the end is carried
-  EXPECT_EQ(filter.run(work.data(), work.size(), 188, nullptr), work.size() - 138);
+  EXPECT_EQ(filter.run(work.data(), work.size(), 188, nullptr, 5000), work.size() - 138);
   EXPECT_EQ(engine.taken.size(), 5u * 188);
+  EXPECT_EQ(position.load(), 5000 + work.size() - 138) << "unpaced: the end of what went out";
 }
 
 }  // namespace

@@ -130,6 +130,9 @@ struct LocalTimeOffsetFields {
 struct TargetIpAddressFields {
   uint32_t mask;
   BoundedVector<std::array<uint8_t, 4>, 62> addresses;  // network order, whole addresses only
+  // Bytes of a trailing partial address (1 to 3) that were dropped; 0 when the
+  // descriptor ends on a whole address.
+  uint8_t partialBytes = 0;
   // The first address of the descriptor, when it has one.
   std::optional<std::array<uint8_t, 4>> firstAddress() const {
     if (addresses.empty()) return std::nullopt;
@@ -172,6 +175,19 @@ struct Descriptor {
 };
 
 using DescriptorList = std::vector<Descriptor>;
+
+// Tag and length of one descriptor of a loop, whether it is parsed or not.
+struct DescriptorHeader {
+  uint8_t tag = 0;
+  uint8_t length = 0;
+  bool operator==(const DescriptorHeader&) const = default;
+};
+using DescriptorHeaderList = std::vector<DescriptorHeader>;
+
+// Lists every descriptor of a loop of loopLength bytes in stream order.
+// Returns false when a descriptor runs past the loop; the list then holds
+// the descriptors before it.
+bool listDescriptorHeaders(const uint8_t* bytes, size_t loopLength, DescriptorHeaderList& out);
 
 // Maps a raw tag to its id for the given spaces; 0 when the tag has no space.
 uint32_t mapDescriptorTag(uint8_t tag, uint32_t spaces);

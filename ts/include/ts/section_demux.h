@@ -88,6 +88,10 @@ class SectionDemux {
   bool removeFilter(SectionFilter* filter);
 
   void feed(const uint8_t* bytes, size_t length);
+  // The input has ended: a packet still waiting for the next one's start is
+  // taken as it stands, when it is whole and sync was held (the last packet
+  // of a 192-byte stream, which no further start follows).
+  void finish();
 
   // Read by the feeding thread, or by any thread once feeds have stopped.
   const DemuxCounters& counters() const { return counters_; }

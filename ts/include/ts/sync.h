@@ -54,7 +54,7 @@ SyncPoint findPacketStart(const uint8_t* data, size_t length, size_t from = 0, s
 
 // Packet-size detection on a file. `readChunk(buffer, capacity)` returns the
 // bytes it read (0 at the end or on failure). `rewind()` goes back to the file
-// start and returns false when it cannot. Tries 188, then 204: a candidate is
+// start and returns false when it cannot. Tries 188, 192, then 204: a candidate is
 // accepted after a chunk once 10 or more probes hit a sync byte with at most
 // 2 misses, and rejected after more than 5 misses or when the data ends.
 // Returns the accepted size, or nullopt when neither is.

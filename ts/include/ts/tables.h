@@ -63,7 +63,8 @@ struct ElementaryStream {
   uint8_t streamType = 0;
   uint16_t elementaryPid = 0;
   uint16_t esInfoLength = 0;
-  DescriptorList descriptors;
+  DescriptorList descriptors;           // the descriptors parsed (see descriptors.h)
+  DescriptorHeaderList descriptorHeaders;  // every descriptor of the loop, parsed or not
 };
 
 struct Pmt {
@@ -78,6 +79,7 @@ struct Pmt {
   uint16_t pcrPid = 0;
   uint16_t programInfoLength = 0;
   DescriptorList programDescriptors;
+  DescriptorHeaderList programDescriptorHeaders;  // every program descriptor, parsed or not
   std::vector<ElementaryStream> streams;  // section order
   uint32_t crc32 = 0;                     // as read, not checked
 };

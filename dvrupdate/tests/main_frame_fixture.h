@@ -1,7 +1,7 @@
 // The update tool's window on the headless display with the virtual clock,
 // the simulated DVR on a pseudo-terminal, the "DVR1:" and "SCA0:" stand-ins
 // and a power source switched by hand. The window's blocking waits advance
-// the virtual clock (and sleep a twentieth of it, so the DVR, which runs in
+// the virtual clock (and sleep a fifth of it, so the DVR, which runs in
 // real time at a higher speed, gets its turn).
 #pragma once
 #include <gtest/gtest.h>
@@ -101,7 +101,7 @@ class MainFrameFixture : public ::testing::Test {
     s.env.sleep = [this](uint32_t ms) {
       sleptMs += ms;
       clock.advance(ms);
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms / 20 + 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms / 5 + 1));
     };
     s.env.uptimeMs = [this] { return uptimeBase + clock.tickMs(); };
     return s;

@@ -161,7 +161,9 @@ TEST_F(MainFrameTest, ExternalPowerLostDuringProgressAndBack) {
   ASSERT_TRUE(pumpUntil([&] { return frame->state() == 1; }));
   dvrSim->insertCard({true, "14.12.01.V0.02.00"});
   ASSERT_TRUE(pumpUntil([&] { return visible(kIdUpdate); }));
-  dvrSim->setStallAtPercent(50);  // the update keeps showing its progress
+  // The update reports 1 % and then nothing more, so no later report moves
+  // the page on after the power comes back.
+  dvrSim->setStallAtPercent(2);
   tapButton(kIdUpdate);
   ASSERT_TRUE(pumpUntil([&] { return frame->state() == 2 && frame->progress() > 0; }));
 

@@ -1,0 +1,159 @@
+// The setting dialog against the simulated engine: tabs per source, OK,
+// Apply, Cancel and close, and the pages' faults that were mended.
+#include "settingdlg_fixture.h"
+
+namespace {
+
+using namespace sdtest;
+
+enum Page { kScan, kGeneral, kVideo, kAudio, kPvr, kSnapshot, kParent, kCa, kAbout };
+
+class Frame : public SettingDlgTest {};
+
+TEST_F(Frame, LiveSourceShowsScanFirstFileSourceShowsGeneralFirst) {
+  openLive();
+  std::vector<int32_t> liveTabs, fileTabs;
+  then([&] {
+    liveTabs = tabPages(frameOf());
+    injectKey(kKeyEscape);
+  });
+  EXPECT_EQ(doSetting(), 0);
+  EXPECT_EQ(liveTabs, (std::vector<int32_t>{kScan, kGeneral, kVideo, kAudio, kPvr, kSnapshot, kParent, kAbout}));
+
+  auto file = device(zant::kSourceClassFile);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(session->OpenSource(file.get()), S_OK);
+  control_->Pump(nullptr);
+  then([&] {
+    fileTabs = tabPages(frameOf());
+    EXPECT_EQ(tab::selection(dialogItem(frameOf(), 1020)), 0);
+    injectKey(kKeyEscape);
+  });
+  doSetting();
+  ASSERT_FALSE(fileTabs.empty());
+  EXPECT_EQ(fileTabs.front(), kGeneral);
+  EXPECT_EQ(std::count(fileTabs.begin(), fileTabs.end(), kScan), 0);
+  EXPECT_EQ(std::count(fileTabs.begin(), fileTabs.end(), kCa), 0);
+}
+
+TEST_F(Frame, CancelAndCloseUndoVideoChangesOkKeepsThem) {
+  openLive();
+  const uint32_t before = engineDword(4);
+  struct Case {
+    const char* how;
+    std::function<void(Window)> end;
+    int32_t result;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"Cancel button", [](Window f) { tapItem(f, 1032); }, 0, false},
+      {"closing the window", [](Window f) { postMessage(f, kMsgClose); }, 0, false},
+      {"Escape", [](Window) { injectKey(kKeyEscape); }, 0, false},
+      {"OK button", [](Window f) { tapItem(f, 1031); }, 1, true},
+  };
+  for (const Case& c : cases) {
+    session->SetSettingDWORD(4, 30, 1);
+    const uint32_t start = engineDword(4);
+    then([&] { tapTab(frameOf(), 2); });  // the Video tab
+    then([&] {
+      const Window bar = dialogItem(visiblePage(frameOf()), 1053);
+      ASSERT_TRUE(bar);
+      const Rect r = windowRect(bar);
+      injectTap({r.left + r.width() * 8 / 10, (r.top + r.bottom) / 2});
+    });
+    then([&] {
+      EXPECT_NE(engineDword(4), start) << c.how;  // applied at once
+      c.end(frameOf());
+    });
+    EXPECT_EQ(doSetting(), c.result) << c.how;
+    if (c.kept) EXPECT_NE(engineDword(4), start) << c.how;
+    else EXPECT_EQ(engineDword(4), start) << c.how;
+  }
+  (void)before;
+}
+
+TEST_F(Frame, ParentControlFirstVisitCreatesThePasswordCancelKeepsTheTab) {
+  openLive();
+  std::vector<int32_t> selected;
+  then([&] { tapTab(frameOf(), 6); });  // Parent control: the new-password dialog opens
+  then([&] {
+    EXPECT_NE(topDialog(), frameOf());
+    injectKey(kKeyEscape);  // cancel it
+  });
+  then([&] {
+    selected.push_back(tab::selection(dialogItem(frameOf(), 1020)));
+    tapTab(frameOf(), 6);
+  });
+  then([&] {
+    const Window dlg = topDialog();
+    setItemText(dlg, 171, u"Secret");
+    setItemText(dlg, 181, u"Secret");
+    injectKey(kKeyReturn);
+  });
+  then([&] {
+    selected.push_back(tab::selection(dialogItem(frameOf(), 1020)));
+    injectKey(kKeyEscape);
+  });
+  doSetting();
+  ASSERT_EQ(selected.size(), 2u);
+  EXPECT_EQ(selected[0], 5);   // back on the tab before it after the cancelled prompt
+  EXPECT_EQ(selected[1], 6);   // the Parent control tab once the password exists
+  char16_t stored[260] = {};
+  store->GetString("/Setting/ParentControl/Password", stored, 260);
+  EXPECT_EQ(String16(stored), u"Secret");
+}
+
+TEST_F(Frame, PvrPageShownThenCancelledWritesNothing) {
+  openLive();
+  session->SetSettingDWORD(16, 5, 1);
+  const uint32_t before = engineDword(16);
+  store->SetDWORD("/Setting/PVR/DiskLimitSize", 5);  // below 10: the page shows the factory size
+  then([&] { tapTab(frameOf(), 4); });
+  then([&] {
+    EXPECT_NE(itemText(visiblePage(frameOf()), 1069), u"5");
+    injectKey(kKeyEscape);
+  });
+  doSetting();
+  EXPECT_EQ(engineDword(16), before);
+  EXPECT_EQ(storedDword("/Setting/PVR/DiskLimitSize"), 5u);
+}
+
+TEST_F(Frame, PvrApplyClampsTypedSizes) {
+  openLive();
+  struct Case {
+    const char16_t* typed;
+    bool atMinimum;  // else at most the free space
+  };
+  for (const Case& c : {Case{u"0", true}, Case{u"4294967295", false}}) {
+    then([&] { tapTab(frameOf(), 4); });
+    then([&] {
+      setItemText(visiblePage(frameOf()), 1069, c.typed);  // the edit never lost the focus
+      tapItem(frameOf(), 1031);
+    });
+    doSetting();
+    const uint32_t stored = engineDword(16);
+    if (c.atMinimum) EXPECT_LT(stored, 100u) << "typed 0";
+    else EXPECT_LT(stored, 4294967295u) << "typed above the free space";
+  }
+}
+
+TEST_F(Frame, EqualiserPresetOutsideTheTableShowsUserDefined) {
+  openLive();
+  struct Case {
+    uint32_t stored;
+    int32_t shown;
+  };
+  for (const Case& c : {Case{3, 3}, Case{14, 14}, Case{20, 0}}) {
+    session->SetSettingDWORD(8, c.stored, 1);
+    int32_t shown = -2;
+    then([&] { tapTab(frameOf(), 3); });
+    then([&] {
+      shown = combo::selection(dialogItem(visiblePage(frameOf()), 1010));
+      injectKey(kKeyEscape);
+    });
+    doSetting();
+    EXPECT_EQ(shown, c.shown) << c.stored;
+  }
+}
+
+}  // namespace

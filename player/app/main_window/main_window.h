@@ -174,6 +174,9 @@ struct MainWindowContext {
   std::function<plat::String16(std::string_view key)> text;
   // dialog.xml; may be null (dialogs then show unskinned).
   skin::SkinDocument* dialogSkin = nullptr;
+  // Runs the dialog-based setting window (the setting dialogs library) over
+  // the main window and returns when it closes; empty when there is none.
+  std::function<void()> openSettingDialog;
 };
 
 class CMainWnd : public VexoObject {
@@ -235,6 +238,7 @@ class CMainWnd : public VexoObject {
   void onFullScreen(uint16_t command);
   void onAlwaysTop(uint16_t command);
   void onPreview(uint16_t command);
+  void onSetting(uint16_t command);
   void createButtons();
   void layout();
   void buildBackground();

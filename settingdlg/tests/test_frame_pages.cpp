@@ -1,10 +1,13 @@
 // The setting dialog against the simulated engine: tabs per source, OK,
 // Apply, Cancel and close, and the pages' faults that were mended.
+#include "plat/file.h"
 #include "settingdlg_fixture.h"
 
 namespace {
 
 using namespace sdtest;
+using settingdlg::DialogContext;
+using settingdlg::number16;
 
 enum Page { kScan, kGeneral, kVideo, kAudio, kPvr, kSnapshot, kParent, kCa, kAbout };
 
@@ -153,6 +156,110 @@ TEST_F(Frame, EqualiserPresetOutsideTheTableShowsUserDefined) {
     });
     doSetting();
     EXPECT_EQ(shown, c.shown) << c.stored;
+  }
+}
+
+TEST_F(Frame, PvrSizeFollowsTheFreeSpaceOnlyWhenItIsKnown) {
+  openLive();
+  struct Case {
+    const char* what;
+    Status query;     // what the free-space query answers
+    uint64_t freeMB;
+    uint32_t stored;
+    uint32_t shown;
+  };
+  const Case cases[] = {
+      {"3000 with 2000 free", S_OK, 2000, 3000, 2000},
+      {"500 with 2000 free", S_OK, 2000, 500, 500},
+      {"unknown free space", E_FAIL, 0, 3000, 3000},
+  };
+  for (const Case& c : cases) {
+    setDiskSpaceProvider([&c](const std::filesystem::path&, DiskSpace* space) {
+      space->freeToCaller = space->totalFree = c.freeMB * 1048576;
+      space->total = space->freeToCaller * 2;
+      return c.query;
+    });
+    session->SetSettingString(14, u"\\Storage Card\\");
+    session->SetSettingDWORD(16, c.stored, 1);
+    String16 shown;
+    then([&] { tapTab(frameOf(), 4); });
+    then([&] {
+      shown = itemText(visiblePage(frameOf()), 1069);
+      EXPECT_EQ(engineDword(16), c.stored) << c.what;  // showing writes nothing
+      tapItem(frameOf(), 1031);                        // OK writes what is shown
+    });
+    doSetting();
+    EXPECT_EQ(shown, number16(c.shown)) << c.what;
+    EXPECT_EQ(engineDword(16), c.shown) << c.what;
+  }
+  setDiskSpaceProvider({});
+}
+
+TEST_F(Frame, ParentControlAgesAndContentFromTheEngine) {
+  openLive();
+  store->SetString("/Setting/ParentControl/Password", u"Pin");
+  struct Case {
+    uint32_t age;
+    uint32_t content;
+    bool blockChecked;
+    String16 ageShown;
+  };
+  for (const Case& c : {Case{0, 5, false, u"20"}, Case{12, 2, true, u"12"}}) {
+    session->SetSettingDWORD(19, c.age, 1);
+    session->SetSettingDWORD(20, c.content, 1);
+    int32_t ages = 0;
+    String16 first, shown;
+    bool checked = false, comboEnabled = true;
+    std::vector<bool> contents;
+    then([&] { tapTab(frameOf(), 6); });
+    then([&] {
+      setItemText(topDialog(), 171, u"Pin");
+      injectKey(kKeyReturn);
+    });
+    then([&] {
+      const Window page = visiblePage(frameOf());
+      const Window combo = dialogItem(page, 164);
+      ages = combo::count(combo);
+      first = combo::itemText(combo, 0);
+      shown = combo::itemText(combo, combo::selection(combo));
+      checked = isChecked(page, 1044);
+      comboEnabled = isWindowEnabled(combo);
+      contents = {isChecked(page, 165), isChecked(page, 166), isChecked(page, 167)};
+      injectKey(kKeyEscape);
+    });
+    doSetting();
+    EXPECT_EQ(ages, 20);
+    EXPECT_EQ(first, u"1");  // a minimum of 0 lists from 1
+    EXPECT_EQ(shown, c.ageShown);
+    EXPECT_EQ(checked, c.blockChecked);
+    EXPECT_EQ(comboEnabled, c.blockChecked);
+    EXPECT_EQ(contents, (std::vector<bool>{(c.content & 1) != 0, (c.content & 2) != 0, (c.content & 4) != 0}));
+  }
+}
+
+TEST_F(Frame, PasswordsCompareExactly) {
+  DialogContext ctx;
+  ctx.strings = strings.get();
+  struct Case {
+    const char16_t* typed;
+    bool accepted;
+  };
+  for (const Case& c : {Case{u"Secret", true}, Case{u"secret", false}, Case{u"", false}, Case{u"Secret ", false}}) {
+    bool errorShown = false;
+    then([&] {
+      setItemText(topDialog(), 171, c.typed);
+      injectKey(kKeyReturn);
+    });
+    if (!c.accepted) {
+      then([&] {
+        errorShown = !itemText(topDialog(), 175).empty() && itemText(topDialog(), 171).empty();
+        injectKey(kKeyEscape);
+      });
+    }
+    EXPECT_EQ(settingdlg::runEnterPassword(ctx, u"Secret", owner), c.accepted) << utf16ToUtf8(c.typed);
+    if (!c.accepted) {
+      EXPECT_TRUE(errorShown) << utf16ToUtf8(c.typed);
+    }
   }
 }
 

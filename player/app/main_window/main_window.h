@@ -254,6 +254,7 @@ class CMainWnd : public VexoObject {
   void onPreview(uint16_t command);
   void onSetting(uint16_t command);
   void onFastSeek(uint16_t command);
+  void onStop(uint16_t command);
   void createButtons();
   void layout();
   void buildBackground();

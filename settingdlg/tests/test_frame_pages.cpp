@@ -106,6 +106,72 @@ TEST_F(Frame, ParentControlFirstVisitCreatesThePasswordCancelKeepsTheTab) {
   EXPECT_EQ(String16(stored), u"Secret");
 }
 
+TEST_F(Frame, LanguageChangeReTextsTheFrameAndPages) {
+  openLive();
+  String16 before, after, pageBefore, pageAfter;
+  then([&] {
+    before = windowText(frameOf());
+    pageBefore = itemText(visiblePage(frameOf()), 1012);
+    strings->SetLCID(1041);
+    VexoEventLanguageChanged e(1041);
+    VexoObject::SendEvent(&e);
+  });
+  then([&] {
+    after = windowText(frameOf());
+    pageAfter = itemText(visiblePage(frameOf()), 1012);
+    injectKey(kKeyEscape);
+  });
+  doSetting();
+  EXPECT_EQ(before, u"Settings");
+  EXPECT_EQ(after, u"設定");
+  EXPECT_EQ(pageBefore, u"Start scan");
+  EXPECT_EQ(pageAfter, u"スキャン開始");
+}
+
+TEST_F(Frame, SourceChangeRebuildsTheTabs) {
+  openLive();
+  std::vector<int32_t> live, file;
+  int32_t selectedAfter = -1;
+  then([&] {
+    live = tabPages(frameOf());
+    auto f = device(zant::kSourceClassFile);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(session->OpenSource(f.get()), S_OK);
+    control_->Pump(nullptr);
+    VexoEventSourceChanged e;
+    VexoObject::SendEvent(&e);
+  });
+  then([&] {
+    file = tabPages(frameOf());
+    selectedAfter = tab::selection(dialogItem(frameOf(), 1020));
+    injectKey(kKeyEscape);
+  });
+  doSetting();
+  ASSERT_FALSE(live.empty());
+  EXPECT_EQ(live.front(), kScan);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file.front(), kGeneral);  // the Scan page went: the first tab is current
+  EXPECT_EQ(selectedAfter, 0);
+}
+
+TEST_F(Frame, BrightnessMovesTheEngineAtOnce) {
+  openLive();
+  uint32_t engine = 0, stored = 0;
+  then([&] { tapTab(frameOf(), 2); });
+  then([&] {
+    trackbar::setPosition(dialogItem(visiblePage(frameOf()), 1053), 50);
+    // As the bar tells its page after a drag.
+    sendMessage(visiblePage(frameOf()), kMsgHScroll, packScroll(trackbar::kEndTrack, 50),
+                static_cast<LParam>(dialogItem(visiblePage(frameOf()), 1053).id));
+    engine = engineDword(4);
+    stored = storedDword("/Setting/Video/Brightness");
+    tapItem(frameOf(), 1031);
+  });
+  doSetting();
+  EXPECT_EQ(stored, 50u);
+  EXPECT_EQ(engine, 127u);
+}
+
 TEST_F(Frame, PvrPageShownThenCancelledWritesNothing) {
   openLive();
   session->SetSettingDWORD(16, 5, 1);

@@ -133,6 +133,29 @@ TEST_F(Scan, TunerThatNeverReportsLeavesTheDialogUsable) {
   EXPECT_TRUE(frameEnabled);
 }
 
+TEST_F(Scan, JapanTurnsTheJapaneseFontOnManualModeOff) {
+  openLive();
+  char16_t name[260] = {};
+  store->GetString("/Setting/Scan/LiveInSourceName", name, 260);
+  const std::string path = "/Setting/" + vexo::xmlSafeSourceName(name) + "/UseJapaneseFont";
+  auto flag = [&] {
+    uint8_t value = 2;
+    store->GetBool(path.c_str(), &value);
+    return static_cast<int32_t>(value);
+  };
+  std::vector<int32_t> flags;
+  then([&] {
+    flags.push_back(flag());  // auto mode with 日本 selected
+    button::click(dialogItem(scanPage(), 1122));
+  });
+  then([&] {
+    flags.push_back(flag());
+    injectKey(kKeyEscape);
+  });
+  doScan(false);
+  EXPECT_EQ(flags, (std::vector<int32_t>{1, 0}));
+}
+
 TEST_F(Scan, BandwidthIsStoredOnlyWhenOffered) {
   openLive();
   store->SetDWORD("/Setting/Scan/BandWidth", 2);  // a DVB-T choice

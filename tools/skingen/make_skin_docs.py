@@ -355,16 +355,17 @@ def skinsetup():
 def dialog():
     d = Doc("common/dialog", "dialog.xml")
     d.section("DialogWindow")
-    d.rect("ChListBkImgRect", 0, 0, 520, 280)
-    d.picture("BkImage", "img/dialog_bg.png", "panel 520 280 dialog")
-    d.rect("DeclareTextRect", 32, 72, 456, 112)
+    # Tall enough for an alarm's list of areas (about seven lines).
+    d.rect("ChListBkImgRect", 0, 0, 600, 350)
+    d.picture("BkImage", "img/dialog_bg.png", "panel 600 350 dialog")
+    d.rect("DeclareTextRect", 32, 70, 536, 184)
     d.set("HasLogo", 1)
     d.picture("LogoImage", "img/logo.png", "logo 150 36")
     d.rect("LogoImgRect", 24, 20, 150, 36)
     d.set("TitleFont", "%s,26,400,128" % FONT_JP)
     d.button("BtImg0", "none", 200, 64)
-    for name, rects in (("OK", [(160, 196)]), ("OKCANCEL", [(40, 196), (280, 196)]),
-                        ("RETRYCANCEL", [(40, 196), (280, 196)]), ("NOBUTTON", [])):
+    for name, rects in (("OK", [(200, 266)]), ("OKCANCEL", [(60, 266), (340, 266)]),
+                        ("RETRYCANCEL", [(60, 266), (340, 266)]), ("NOBUTTON", [])):
         d.set(name + "BtNumt", len(rects))
         for i, (x, y) in enumerate(rects):
             d.rect("%sBtRect%d" % (name, i), x, y, 200, 64)

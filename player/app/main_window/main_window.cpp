@@ -14,6 +14,7 @@
 #include "plat/message.h"
 #include "vexo/player_session.h"
 #include "vexo/setting.h"
+#include "zant/engine.h"
 
 namespace tunora::mainwnd {
 namespace {
@@ -43,6 +44,7 @@ void bindSkinSet(MainWindowContext& context, skin::SkinSet& skins) {
   };
   context.skinDirectory = [&skins](int32_t index) { return skins.skinDirectory(index); };
   context.skinCount = [&skins] { return skins.skinCount(); };
+  context.dialogSkin = skins.document(skin::SkinDoc::Dialog);
 }
 
 // --- session and settings adapters -------------------------------------------
@@ -70,6 +72,9 @@ void SessionPlayer::registerFileType(plat::StringView16 extension) {
   if (!session_) return;
   const plat::String16 text(extension);
   session_->RegisterFileType(text.c_str());
+}
+void SessionPlayer::stopRecord() {
+  if (session_) session_->StopRecord();
 }
 void SessionPlayer::play(uint32_t arg) {
   if (session_) session_->Play(arg);
@@ -113,6 +118,7 @@ CMainWnd::CMainWnd(MainWindowContext context) : context_(std::move(context)) {}
 
 CMainWnd::~CMainWnd() {
   if (context_.settings) context_.settings->setBool("/Setting/AlwaysTop", alwaysOnTop_);
+  dialogs_.reset();  // its alarm dialogs go before the window they belong to
   if (window_) {
     if (context_.acceleratorRegistry.unregisterPair) context_.acceleratorRegistry.unregisterPair(window_);
     plat::killTimer(window_, kTimerRefreshChildren);
@@ -142,6 +148,9 @@ bool CMainWnd::Create() {
   if (!window_) return false;
   plat::setUserData(window_, reinterpret_cast<uintptr_t>(this));
   plat::moveWindow(window_, skinRect(main(), kPanel, "CPWndRect"), false);
+  dialogs_ = std::make_unique<MainDialogs>(MainDialogs::Services{
+      window_, context_.text, context_.dialogSkin, [this] { return videoShown_; },
+      [this](bool show) { showVideo(show); }});
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);
@@ -367,15 +376,19 @@ void CMainWnd::enableButtons(const VexoEventEnableButton& e) {
 
 // --- sizes ------------------------------------------------------------------
 
+void CMainWnd::showVideo(bool show) {
+  videoShown_ = show;
+  if (context_.player) context_.player->showVideo(show);
+}
+
 void CMainWnd::setFullScreen(bool on) {
   if (on == fullScreen_) return;
   if (on) {
     windowModeRect_ = plat::windowRect(window_);
     const plat::Size screen = plat::screenSize();
-    if (context_.player) {
-      context_.player->showVideo(true);
+    showVideo(true);
+    if (context_.player)
       context_.player->setEngineSetting(kEngineSettingVideoOutput, (signalWarning_ || dimmed_) ? 0 : 1);
-    }
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, false);
     status_.show(false);
     volumeHost_.show(false);
@@ -399,10 +412,8 @@ void CMainWnd::setFullScreen(bool on) {
     status_.show(true);
     volumeHost_.show(true);
     for (const Button& b : unnamed_) plat::showWindow(b.window, true);
-    if (context_.player) {
-      context_.player->showVideo(false);
-      context_.player->setEngineSetting(kEngineSettingVideoOutput, 0);
-    }
+    showVideo(false);
+    if (context_.player) context_.player->setEngineSetting(kEngineSettingVideoOutput, 0);
   }
   plat::showWindow(window_, true);
   plat::invalidate(window_);
@@ -636,6 +647,24 @@ bool CMainWnd::Event(VexoEvent* event) {
     case VexoEventApplicationExit::kType:
       plat::postQuitMessage(0);
       return false;
+    case VexoEventRecordLimitExceed::kType: {
+      const bool disk = static_cast<VexoEventRecordLimitExceed*>(event)->GetType() ==
+                        VexoEventRecordLimitExceed::DiskSizeLimit;
+      if (context_.player) context_.player->stopRecord();
+      dialogs_->messageBoxKeys("/RecordLimitExceedDialog/Info",
+                               disk ? "/RecordLimitExceedDialog/DiskSizeLimit" : "/RecordLimitExceedDialog/FileSizeLimit",
+                               "/RecordLimitExceedDialog/OK");
+      return false;
+    }
+    case VexoEventEmergencyAlarm::kType:
+      dialogs_->emergencyAlarm(static_cast<IZantEmergencyAlarm*>(static_cast<VexoEventEmergencyAlarm*>(event)->GetEvent()));
+      return false;
+    case VexoEventParentalBlocked::kType:
+      dialogs_->parentalBlock();
+      return false;
+    case VexoEventCAStatusUpdated::kType:
+      dialogs_->caStatus(static_cast<VexoEventCAStatusUpdated*>(event)->GetStatus());
+      return false;
     case VexoEventServiceChanging::kType:
     case VexoEventScanBegin::kType:
       startSearchSignal();
@@ -667,6 +696,9 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       return controls::HandleSkinButtonDrawItem(window_, lParam) ? 1 : 0;
     case plat::kMsgCommand:
       onCommand(plat::commandId(wParam));
+      return 0;
+    case controls::kMsgDialogNotify:
+      if (dialogs_) dialogs_->dialogNotify(wParam, lParam);
       return 0;
     case kMsgSelectChannelIndex:
       selectChannelIndex(static_cast<int32_t>(lParam));

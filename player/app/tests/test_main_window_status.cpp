@@ -42,6 +42,7 @@ class SettingsPlayer final : public MainWindowPlayer {
   void previousChannel() override {}
   void selectChannelByIndex(int32_t) override {}
   void registerFileType(plat::StringView16) override {}
+  void stopRecord() override {}
   void play(uint32_t) override {}
   void pause() override {}
   void suspend() override {}

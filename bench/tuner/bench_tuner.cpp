@@ -5,7 +5,10 @@
 //   decrypt_mb_per_s     payload decryption (23 AES blocks per 376 bytes)
 //   decrypt_vs_openssl   our decryption speed / OpenSSL AES-128-ECB on the same bytes
 //   pacing_error_ms      |wall time - 3000 ms| for a paced 3-second stream
-//   index_build_ms       time index of a 100 MB file, page cache warm
+//   index_sampled_build_ms  time index of a 100 MB file as the tuner builds
+//                        it: about sixteen samples spread over the file and
+//                        the last two strides read whole (about a tenth of
+//                        the file), page cache warm; median of 5 builds
 //   stream_mb_per_s      the whole streaming loop, unpaced: a 64 MB file (page
 //                        cache warm) read, filtered to one PID of eight and
 //                        delivered to the data callback, from Tune to the end
@@ -266,19 +269,20 @@ double indexBuildMs(const std::filesystem::path& dir) {
     while (in.read(sink.data(), static_cast<std::streamsize>(sink.size()))) {
     }
   }
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  std::vector<double> times;
+  for (int run = 0; run < 5; ++run) {
     tapfeed::TimeIndex index;
     const auto start = Clock::now();
     index.start(u"\\big.ts", 188, nullptr);
     index.waitUntilDone();
-    best = std::min(best, secondsSince(start) * 1000);
+    times.push_back(secondsSince(start) * 1000);
     if (index.durationMs() == 0) std::fprintf(stderr, "index found no duration\n");
     if (run == 0)
       std::fprintf(stderr, "index: %zu entries, %.1f s of %zu bytes\n", index.snapshot().size(),
                    index.durationMs() / 1000.0, bytes.size());
   }
-  return best;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 }  // namespace
@@ -299,7 +303,7 @@ int main(int argc, char** argv) {
   std::printf("figure pid_filter_mb_per_s %.0f MB/s\n", pidFilterMbPerS(quick));
   decryptFigures(quick);
   std::printf("figure pacing_error_ms %.1f ms\n", pacingErrorMs(dir));
-  std::printf("figure index_build_ms %.1f ms\n", indexBuildMs(dir));
+  std::printf("figure index_sampled_build_ms %.1f ms\n", indexBuildMs(dir));
   std::printf("figure stream_mb_per_s %.0f MB/s\n", streamMbPerS(dir, quick));
   std::fflush(stdout);
   std::error_code ec;

@@ -29,7 +29,7 @@ std::span<const CommandRow> commandTable() {
       {cmd::kExit,              "IDC_BUTTON_EXIT",        kNoKey,                            &W::onExit,             kAlways},
       {cmd::kOpen,              "IDC_BUTTON_OPEN",        key('O', kModControl),             nullptr,                byEvent(B::Open, true)},
       {cmd::kPlay,              "IDC_BUTTON_PLAY",        key(plat::kKeySpace),              &W::onPlay,             kWhenEnabled},
-      {cmd::kStop,              "IDC_BUTTON_STOP",        key('C', kModControl),             nullptr,                byEvent(B::Stop, true)},
+      {cmd::kStop,              "IDC_BUTTON_STOP",        key('C', kModControl),             &W::onStop,                byEvent(B::Stop, true)},
       {cmd::kNextChannel,       "IDC_BUTTON_CHDOWN",      key(plat::kKeyPageUp),             &W::onChannelStep,      byEvent(B::ChannelDown, true)},
       {cmd::kPreviousChannel,   "IDC_BUTTON_CHUP",        key(plat::kKeyPageDown),           &W::onChannelStep,      byEvent(B::ChannelUp, true)},
       {cmd::kChannelList,       "IDC_BUTTON_CHLIST",      key(plat::keyF(4)),                nullptr,                kWhenEnabled},

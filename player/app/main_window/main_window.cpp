@@ -520,6 +520,7 @@ void CMainWnd::onExit(uint16_t) {
 void CMainWnd::onDoubleSize(uint16_t) { toggleDoubleSize(); }
 
 void CMainWnd::onChannelStep(uint16_t command) {
+  if (flows_ && flows_->stepPlaylist(command == cmd::kNextChannel)) return;
   if (!context_.player) return;
   if (command == cmd::kNextChannel)
     context_.player->nextChannel();
@@ -594,6 +595,10 @@ void CMainWnd::onAlwaysTop(uint16_t) { setAlwaysOnTop(!alwaysOnTop_); }
 // The preview button only shows whether the data broadcast view is
 // available; the dispatch has already checked that it is enabled.
 void CMainWnd::onPreview(uint16_t) {}
+
+void CMainWnd::onStop(uint16_t) {
+  if (flows_) flows_->stopCommand();
+}
 
 void CMainWnd::onFastSeek(uint16_t command) {
   if (flows_) flows_->fastSeek(command == cmd::kFastForward);

@@ -249,6 +249,7 @@ class CMainWnd : public VexoObject {
   void onAlwaysTop(uint16_t command);
   void onPreview(uint16_t command);
   void onFastSeek(uint16_t command);
+  void onStop(uint16_t command);
   void createButtons();
   void layout();
   void buildBackground();

@@ -132,6 +132,25 @@ void SessionPlayback::play() {
   if (session_) session_->Play(0);
 }
 
+bool SessionPlayback::state(int32_t* state) { return session_ && !plat::failed(session_->GetState(state, 0)); }
+
+void SessionPlayback::stop() {
+  if (session_) session_->Stop();
+}
+
+void SessionPlayback::stopRecord() {
+  if (session_) session_->StopRecord();
+}
+
+plat::String16 SessionPlayback::sourceName() {
+  IZantSourceDevice* source = session_ ? session_->GetSource() : nullptr;
+  if (!source) return {};
+  char16_t name[261] = {};
+  uint32_t length = 261;
+  if (plat::failed(source->GetName(name, &length))) return {};
+  return plat::String16(name, plat::boundedLength(name, 260));
+}
+
 // --- pure rules ---------------------------------------------------------------
 
 std::optional<uint32_t> fastSeekTarget(bool live, bool forward, uint32_t length, uint32_t position) {
@@ -432,6 +451,30 @@ void PlaybackFlows::serviceChanged() {
   }
   s_.player->play();
   if (s_.closeSplash) s_.closeSplash();
+}
+
+void PlaybackFlows::stopCommand() {
+  if (!s_.player) return;
+  int32_t state = -1;
+  if (s_.player->state(&state) && state == kStateRecording) {
+    // Only the recording stops; the programme keeps playing.
+    s_.player->stopRecord();
+    return;
+  }
+  s_.player->stop();
+  const auto fileSourceName = s_.settings ? s_.settings->getString("/Setting/Scan/FileSourceName") : std::nullopt;
+  if (fileSourceName && !fileSourceName->empty() && s_.player->sourceName() == *fileSourceName) chooseLiveSource();
+}
+
+bool PlaybackFlows::stepPlaylist(bool next) {
+  plat::killTimer(s_.window, kTimerEndOfFileRetry);
+  if (!playlistMode()) return false;
+  const int64_t count = s_.player->playlistCount();
+  int32_t index = 0;
+  if (!s_.player->playlistIndex(&index)) index = 0;
+  const int64_t target = next ? (index + 1) % count : (index + count - 1) % count;
+  if (!plat::failed(s_.player->openPlaylistItem(static_cast<int32_t>(target)))) fileStarted();
+  return true;
 }
 
 void PlaybackFlows::playerClosed() {

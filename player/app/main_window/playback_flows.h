@@ -75,6 +75,12 @@ class PlaybackPlayer {
   virtual bool openSavedPlaylist(plat::StringView16 name, uint32_t index) = 0;
   virtual int32_t currentChannelIndex() = 0;
   virtual void play() = 0;
+  // The session's state (false when it cannot be read), Stop, StopRecord and
+  // the name of the open source (empty when none).
+  virtual bool state(int32_t* state) = 0;
+  virtual void stop() = 0;
+  virtual void stopRecord() = 0;
+  virtual plat::String16 sourceName() = 0;
 };
 
 // The same over the first session and the source manager.
@@ -101,6 +107,10 @@ class SessionPlayback final : public PlaybackPlayer {
   bool openSavedPlaylist(plat::StringView16 name, uint32_t index) override;
   int32_t currentChannelIndex() override;
   void play() override;
+  bool state(int32_t* state) override;
+  void stop() override;
+  void stopRecord() override;
+  plat::String16 sourceName() override;
   void setPlaylists(IVexoCmnPlaylistManager* playlists) { playlists_ = playlists; }
 
  private:
@@ -179,6 +189,13 @@ class PlaybackFlows {
   void serviceChanged();
   // VexoEventPlayerClosed.
   void playerClosed();
+  // Command 40013: a recording stops alone; otherwise the session stops, and
+  // after a file source a live tuner is chosen.
+  void stopCommand();
+  // Commands 40001 (next) and 40004 (previous) in playlist mode: the entry
+  // after or before the current one, wrapping. False when not in playlist
+  // mode (the session steps channels then).
+  bool stepPlaylist(bool next);
   uint32_t statusBits() const { return statusBits_; }
 
  private:

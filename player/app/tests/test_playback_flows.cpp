@@ -83,6 +83,13 @@ class FakePlayback final : public PlaybackPlayer {
   }
   int32_t currentChannelIndex() override { return channel; }
   void play() override { calls.push_back("Play"); }
+  bool state(int32_t* s) override {
+    *s = playerState;
+    return true;
+  }
+  void stop() override { calls.push_back("Stop"); }
+  void stopRecord() override { calls.push_back("StopRecord"); }
+  plat::String16 sourceName() override { return name; }
   static bool get(std::optional<uint32_t> v, uint32_t* out) {
     if (!v) return false;
     *out = *v;
@@ -99,6 +106,8 @@ class FakePlayback final : public PlaybackPlayer {
   std::vector<Source> all;
   std::map<plat::String16, uint32_t> saved;  // saved playlists and their entry counts
   int32_t channel = 0;
+  int32_t playerState = 3;
+  plat::String16 name;
   std::vector<std::string> calls;
 };
 
@@ -457,6 +466,44 @@ TEST_F(PlaybackFlowsTest, ServiceChangedPlaysAndGoesFullScreen) {
   EXPECT_EQ(player.calls, (std::vector<std::string>{"Play"}));
   flows->playerClosed();
   EXPECT_EQ(flows->statusBits(), 0u);
+}
+
+TEST_F(PlaybackFlowsTest, StopAndPlaylistSteps) {
+  const struct {
+    const char* what;
+    int32_t state;
+    plat::String16 source;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"recording: only the recording stops", 4, u"File Source", {"StopRecord"}},
+      {"a tuner stops", 3, u"One-Seg Tuner", {"Stop"}},
+      {"a file source stops and a tuner is chosen", 3, u"File Source", {"Stop", "OpenSource One-Seg Tuner"}},
+  };
+  settings.strings["/Setting/Scan/FileSourceName"] = u"File Source";
+  settings.strings["/Setting/Scan/LiveInSourceName"] = u"One-Seg Tuner";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player.calls.clear();
+    player.all = {{u"One-Seg Tuner", kTuner}};
+    player.playerState = c.state;
+    player.name = c.source;
+    flows->stopCommand();
+    EXPECT_EQ(player.calls, c.calls);
+  }
+  // Playlist steps wrap at both ends; outside playlist mode the session steps channels.
+  player.calls.clear();
+  player.type = kMediaFile;
+  player.entries = 5;
+  player.current = 4;
+  EXPECT_TRUE(flows->stepPlaylist(true));
+  player.current = 0;
+  EXPECT_TRUE(flows->stepPlaylist(false));
+  EXPECT_EQ(player.calls, (std::vector<std::string>{"OpenItem 0", "OpenItem 4"}));
+  player.entries = 0;
+  EXPECT_FALSE(flows->stepPlaylist(true));
+  player.type = kTuner;
+  player.entries = 5;
+  EXPECT_FALSE(flows->stepPlaylist(true));
 }
 
 }  // namespace

@@ -149,58 +149,11 @@ struct Waiter {
   }
 };
 
-double pacingErrorMs(const std::filesystem::path& dir) {
-  // PCRs every 40 ms; the third one is the base, so 80..3080 ms is paced.
-  tsgen::TsWriter writer;
-  uint8_t packet[188];
-  std::memset(packet, 0xAA, sizeof packet);
-  packet[0] = 0x47;
-  packet[1] = 0x01;
-  packet[2] = 0x01;
-  packet[3] = 0x10;
-  for (uint64_t ms = 0; ms <= 3080; ms += 40) {
-    writer.writePcrPacket(0x100, ms * 90);
-    for (int i = 0; i < 20; ++i) writer.writeRawPacket(packet);
-  }
-  const auto bytes = writer.take();
-  {
-    std::ofstream out(dir / "paced.ts", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Waiter waiter;
-  TapfeedTuner* tuner = CreateTuner();
-  TapfeedDataCallback data = &Waiter::onData;
-  TapfeedEventCallback event = &Waiter::onEvent;
-  void* d;
-  void* e;
-  std::memcpy(&d, &data, sizeof d);
-  std::memcpy(&e, &event, sizeof e);
-  TapfeedParam p{kTapfeedParamDataCallback, 0, d, 0};
-  tuner->ops->setParam(tuner, &p);
-  p = {kTapfeedParamEventCallback, 0, e, reinterpret_cast<uintptr_t>(&waiter)};
-  tuner->ops->setParam(tuner, &p);
-  int32_t on = 1;
-  p = {kTapfeedParamPacing, 0, &on, 4};
-  tuner->ops->setParam(tuner, &p);
-  tuner->ops->open(tuner, nullptr, 0);
-  tuner->ops->enableFullStream(tuner);
-  std::u16string path = u"\\paced.ts";
-  path.resize(kTapfeedPathCapacity, u'\0');
-  TapfeedTuneRequest request{0, 0, path.data(), 0, 0};
-  const auto start = Clock::now();
-  tuner->ops->tune(tuner, &request, nullptr);
-  {
-    std::unique_lock<std::mutex> lock(waiter.mutex);
-    waiter.cv.wait_for(lock, std::chrono::seconds(30), [&] { return waiter.ended; });
-  }
-  const double elapsedMs = secondsSince(start) * 1000;
-  DeleteTuner(tuner);
-  return std::abs(elapsedMs - 3000.0);
-}
+constexpr uint16_t kTapfeedPassAllPid = 0x1FFF;  // in the PID list: every packet passes
 
-// One unpaced pass of the streaming loop over `file`, filtered to `pid`
-// (0x1FFF: everything). Returns seconds from Tune to the end-of-file event.
-double streamPassSeconds(const std::u16string& file, uint16_t pid) {
+// Plays `file` through the tuner's exports, filtered to `pid`, paced or not.
+// Returns the seconds from Tune to the end-of-file event.
+double playToEndSeconds(const std::u16string& file, uint16_t pid, bool paced) {
   Waiter waiter;
   TapfeedTuner* tuner = CreateTuner();
   TapfeedDataCallback data = &Waiter::onData;
@@ -212,6 +165,9 @@ double streamPassSeconds(const std::u16string& file, uint16_t pid) {
   TapfeedParam p{kTapfeedParamDataCallback, 0, d, 0};
   tuner->ops->setParam(tuner, &p);
   p = {kTapfeedParamEventCallback, 0, e, reinterpret_cast<uintptr_t>(&waiter)};
+  tuner->ops->setParam(tuner, &p);
+  int32_t pacing = paced ? 1 : 0;
+  p = {kTapfeedParamPacing, 0, &pacing, 4};
   tuner->ops->setParam(tuner, &p);
   tuner->ops->open(tuner, nullptr, 0);
   TapfeedPidRequest pidRequest{};
@@ -231,6 +187,28 @@ double streamPassSeconds(const std::u16string& file, uint16_t pid) {
   return seconds;
 }
 
+double pacingErrorMs(const std::filesystem::path& dir) {
+  // PCRs every 40 ms; the third one is the base, so 80..3080 ms is paced.
+  tsgen::TsWriter writer;
+  uint8_t packet[188];
+  std::memset(packet, 0xAA, sizeof packet);
+  packet[0] = 0x47;
+  packet[1] = 0x01;
+  packet[2] = 0x01;
+  packet[3] = 0x10;
+  for (uint64_t ms = 0; ms <= 3080; ms += 40) {
+    writer.writePcrPacket(0x100, ms * 90);
+    for (int i = 0; i < 20; ++i) writer.writeRawPacket(packet);
+  }
+  const auto bytes = writer.take();
+  {
+    std::ofstream out(dir / "paced.ts", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const double elapsedMs = playToEndSeconds(u"\\paced.ts", kTapfeedPassAllPid, true) * 1000;
+  return std::abs(elapsedMs - 3000.0);
+}
+
 double streamMbPerS(const std::filesystem::path& dir, bool quick) {
   const std::vector<uint8_t> bytes = eightPidStream(64u << 20);
   {
@@ -239,7 +217,7 @@ double streamMbPerS(const std::filesystem::path& dir, bool quick) {
   }
   std::vector<double> rates;
   const int runs = quick ? 3 : 5;
-  for (int run = 0; run < runs; ++run) rates.push_back(bytes.size() / 1e6 / streamPassSeconds(u"\\stream.ts", 0x103));
+  for (int run = 0; run < runs; ++run) rates.push_back(bytes.size() / 1e6 / playToEndSeconds(u"\\stream.ts", 0x103, false));
   std::sort(rates.begin(), rates.end());
   return rates[rates.size() / 2];
 }

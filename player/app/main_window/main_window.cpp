@@ -6,6 +6,7 @@
 #include "VexoEvents.h"
 #include "app/skin/image_cache.h"
 #include "app/skin/skin_set.h"
+#include "controls/indicators.h"
 #include "controls/skin_button.h"
 #include "plat/debug.h"
 #include "plat/display.h"
@@ -135,6 +136,7 @@ CMainWnd::~CMainWnd() {
     plat::killTimer(window_, kTimerRefreshChildren);
     plat::killTimer(window_, kTimerSearchSignal);
     plat::killTimer(window_, kTimerEndOfFileRetry);
+    plat::killTimer(window_, kTimerProgress);
     plat::setUserData(window_, 0);
     plat::destroyWindow(window_);
   }
@@ -171,7 +173,18 @@ bool CMainWnd::Create() {
       [this] {
         if (!fullScreen_) setFullScreen(true);
       },
-      context_.closeSplash});
+      context_.closeSplash,
+      [this](bool enabled, uint32_t percent) {
+        const plat::Window slider = status_.progress();
+        if (!slider) return;
+        plat::enableWindow(slider, enabled);
+        plat::sendMessage(slider, controls::SLM_ENABLESEEK, 0, enabled ? 1 : 0);
+        plat::sendMessage(slider, controls::SLM_SETPOS, enabled ? percent : 0, 0);
+      },
+      [this] {
+        const plat::Window slider = status_.progress();
+        return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
+      }});
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);
@@ -698,6 +711,9 @@ bool CMainWnd::Event(VexoEvent* event) {
     case VexoEventServiceChanged::kType:
       flows_->serviceChanged();
       return false;
+    case VexoEventStateChanged::kType:
+      flows_->stateChanged(static_cast<VexoEventStateChanged*>(event)->GetState());
+      return false;
     case VexoEventSourceArrival::kType:
       flows_->sourceArrival();
       return false;
@@ -770,6 +786,10 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       if (wParam == kTimerSearchSignal) {
         searchSignalDots_ = (searchSignalDots_ + 1) % 4;
         if (flows_) flows_->searchSignalStep(searchSignalDots_);
+        return 0;
+      }
+      if (wParam == kTimerProgress) {
+        if (flows_) flows_->progressTick();
         return 0;
       }
       if (wParam == kTimerEndOfFileRetry) {

@@ -1,6 +1,7 @@
 #include "playback_flows.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "main_dialogs.h"
 #include "main_window.h"
@@ -171,6 +172,22 @@ std::optional<uint32_t> fastSeekTarget(bool live, bool forward, uint32_t length,
   if (length == 0 || position == 0) return std::nullopt;
   const uint64_t back = length > position ? length - position : 0;
   return static_cast<uint32_t>(std::min<uint64_t>(back + kFastSeekStepMs, length));
+}
+
+std::optional<uint32_t> progressPercent(bool live, uint32_t length, uint32_t position) {
+  if (length == 0) return std::nullopt;
+  const uint64_t at = live ? (length > position ? length - position : 0) : std::min(position, length);
+  return static_cast<uint32_t>(at * 100 / length);
+}
+
+plat::String16 progressText(uint32_t positionMs, uint32_t lengthMs) {
+  const auto hms = [](uint32_t ms) {
+    const uint32_t s = ms / 1000;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
+    return std::string(buffer);
+  };
+  return plat::utf8ToUtf16(hms(positionMs) + "/" + hms(lengthMs));
 }
 
 uint32_t percentOf(uint32_t percent, uint32_t length) {
@@ -475,6 +492,32 @@ bool PlaybackFlows::stepPlaylist(bool next) {
   const int64_t target = next ? (index + 1) % count : (index + count - 1) % count;
   if (!plat::failed(s_.player->openPlaylistItem(static_cast<int32_t>(target)))) fileStarted();
   return true;
+}
+
+void PlaybackFlows::progressTick() {
+  if (!s_.player || !s_.showProgress) return;
+  if (s_.progressDragging && s_.progressDragging()) return;
+  const bool live = liveSource();
+  uint32_t length = 0, position = 0;
+  const bool known = live ? s_.player->timeShiftLength(&length) && s_.player->timeShiftPosition(&position)
+                          : s_.player->duration(&length) && s_.player->position(&position);
+  const auto percent = known ? progressPercent(live, length, position) : std::nullopt;
+  s_.showProgress(percent.has_value(), percent.value_or(0));
+}
+
+void PlaybackFlows::stateChanged(uint32_t state) {
+  if (state == 1) {
+    progressTick();
+    plat::killTimer(s_.window, kTimerProgress);
+    progressRunning_ = false;
+  } else if (state == 3) {
+    progressTick();
+    uint32_t length = 0;
+    if (!progressRunning_ && s_.player && s_.player->duration(&length)) {
+      plat::setTimer(s_.window, kTimerProgress, kProgressIntervalMs);
+      progressRunning_ = true;
+    }
+  }
 }
 
 void PlaybackFlows::playerClosed() {

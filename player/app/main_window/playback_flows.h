@@ -39,6 +39,8 @@ inline constexpr uintptr_t kTimerEndOfFileRetry = 0xFFFB;
 inline constexpr uint32_t kEndOfFileRetryMs = 3000;
 inline constexpr uint32_t kMsgSeekPercent = 0x466;  // WM_USER + 102, lParam: per cent
 inline constexpr uint32_t kFastSeekStepMs = 5000;
+inline constexpr uintptr_t kTimerProgress = 0xFFFE;
+inline constexpr uint32_t kProgressIntervalMs = 500;
 
 // What the flows ask of the player session.
 class PlaybackPlayer {
@@ -130,6 +132,12 @@ uint32_t percentOf(uint32_t percent, uint32_t length);
 // list is empty. `random` draws shuffle picks.
 std::optional<uint32_t> nextPlaylistIndex(uint32_t current, uint32_t count, bool shuffle, uint32_t repeat,
                                           const std::function<uint32_t()>& random);
+// The progress of a source: file sources show position / length, live
+// sources how far the time-shift position lies back from the live end. Per
+// cent 0..100 in 64 bits; nullopt (slider off) for a zero length.
+std::optional<uint32_t> progressPercent(bool live, uint32_t length, uint32_t position);
+// "h:mm:ss/h:mm:ss" of a position and a length in milliseconds.
+plat::String16 progressText(uint32_t positionMs, uint32_t lengthMs);
 // Open-file results that mean the file could not be opened: every negative
 // status, and 1 (the engine's "not opened").
 constexpr bool openFailed(uint32_t result) {
@@ -150,6 +158,10 @@ class PlaybackFlows {
     std::function<void()> fullScreenOn;
     // Closes the splash once playback starts.
     std::function<void()> closeSplash;
+    // The progress slider: enabled with a per cent, or disabled at 0; and
+    // whether the user is dragging it (then it is left alone).
+    std::function<void(bool enabled, uint32_t percent)> showProgress;
+    std::function<bool()> progressDragging;
   };
   explicit PlaybackFlows(Services services);
 
@@ -197,6 +209,11 @@ class PlaybackFlows {
   // mode (the session steps channels then).
   bool stepPlaylist(bool next);
   uint32_t statusBits() const { return statusBits_; }
+  // VexoEventStateChanged: 1 updates the progress and stops its timer; 3
+  // updates it and starts the timer when the source has a length.
+  void stateChanged(uint32_t state);
+  void progressTick();
+  bool progressRunning() const { return progressRunning_; }
 
  private:
   bool playlistMode();
@@ -211,6 +228,7 @@ class PlaybackFlows {
   Services s_;
   std::vector<OpenReason> reasons_;
   uint32_t statusBits_ = 0;
+  bool progressRunning_ = false;
   bool firstStart_ = true;
   uint64_t lastFileStartMs_ = 0;
   std::minstd_rand random_;

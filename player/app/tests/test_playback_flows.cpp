@@ -219,6 +219,7 @@ class PlaybackFlowsTest : public ::testing::Test {
           }
         }
         if (m == plat::kMsgTimer && wp == kTimerEndOfFileRetry && self) self->flows->endOfFileRetry();
+        if (m == plat::kMsgTimer && wp == kTimerProgress && self) self->flows->progressTick();
         return plat::defaultWindowProc(w, m, wp, lp);
       };
       plat::registerClass(c);
@@ -437,7 +438,7 @@ TEST_F(PlaybackFlowsTest, FirstSourceAndLiveSourceChoice) {
     status.clear();
     flows = std::make_unique<PlaybackFlows>(PlaybackFlows::Services{
         window, &player, &settings, dialogs.get(), [](std::string_view k) { return plat::utf8ToUtf16(k); },
-        [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); }, nullptr, nullptr});
+        [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); }, nullptr, nullptr, nullptr, nullptr});
     flows->firstSource();
     EXPECT_EQ(player.calls, c.calls);
     EXPECT_EQ(boxes, c.boxes);
@@ -504,6 +505,50 @@ TEST_F(PlaybackFlowsTest, StopAndPlaylistSteps) {
   player.type = kTuner;
   player.entries = 5;
   EXPECT_FALSE(flows->stepPlaylist(true));
+}
+
+TEST(PlaybackRules, ProgressPercentAndText) {
+  const struct {
+    bool live;
+    uint32_t length, position;
+    std::optional<uint32_t> percent;
+  } cases[] = {
+      {false, 0, 0, std::nullopt},          // no length: slider off
+      {false, 60000, 30000, 50u},
+      {false, 60000, 90000, 100u},          // a position past the end reads full
+      {false, 4000000000u, 3000000000u, 75u},  // no wrap in 32 bits
+      {true, 60000, 15000, 75u},            // live: back from the live end
+      {true, 60000, 90000, 0u},             // not below 0
+  };
+  for (const auto& c : cases) EXPECT_EQ(progressPercent(c.live, c.length, c.position), c.percent);
+  EXPECT_EQ(progressText(3723000, 36000000), u"1:02:03/10:00:00");
+  EXPECT_EQ(progressText(0, 59999), u"0:00:00/0:00:59");
+}
+
+TEST_F(PlaybackFlowsTest, ProgressFollowsTheStateAndItsTimer) {
+  std::vector<std::string> shown;
+  bool dragging = false;
+  PlaybackFlows::Services s{window, &player, &settings, dialogs.get(), nullptr, nullptr, nullptr, nullptr,
+                            [&](bool on, uint32_t p) { shown.push_back(on ? std::to_string(p) : "off"); },
+                            [&] { return dragging; }};
+  flows = std::make_unique<PlaybackFlows>(s);
+  player.type = kTsFile;
+  player.length = 60000;
+  player.pos = 6000;
+  flows->stateChanged(3);
+  EXPECT_TRUE(flows->progressRunning());
+  player.pos = 12000;
+  advance(kProgressIntervalMs);
+  dragging = true;  // the user holds the slider: left alone
+  player.pos = 18000;
+  advance(kProgressIntervalMs);
+  dragging = false;
+  flows->stateChanged(1);
+  EXPECT_FALSE(flows->progressRunning());
+  advance(kProgressIntervalMs * 4);
+  player.length = 0;  // a source without a length turns the slider off
+  flows->stateChanged(3);
+  EXPECT_EQ(shown, (std::vector<std::string>{"10", "20", "30", "off"}));
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ bool isStorageCardRoot(const fs::path& host) {
 
 bool isProtectedRoot(const fs::path& host) {
   PathConfig config = currentPathConfig();
+  for (const auto& folder : config.folders)
+    if (folder.hostDir == host) return true;
   return host == config.deviceRoot || host == config.programDir || isStorageCardRoot(host);
 }
 
@@ -143,8 +145,15 @@ Status replaceHost(const fs::path& target, const TempFileWriter& writer, bool us
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                  std::to_string(tempCounter.fetch_add(1)));
+    // Appended piece by piece: GCC 12 reports a false -Wrestrict overlap for
+    // a chain of operator+ that starts from a string literal.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tmp";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(tempCounter.fetch_add(1));
+    temp = dir / name;
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) return errnoStatus(errno);
   }

@@ -720,6 +720,9 @@ bool CMainWnd::Event(VexoEvent* event) {
     case VexoEventPlayerClosed::kType:
       flows_->playerClosed();
       return false;
+    case VexoEventScanEnd::kType:
+      flows_->scanEnded();
+      return false;
     case VexoEventTunerInitialized::kType:
       flows_->tunerInitialized(static_cast<VexoEventTunerInitialized*>(event)->GetResult());
       return false;

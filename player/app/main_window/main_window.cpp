@@ -184,10 +184,12 @@ bool CMainWnd::Create() {
       [this] {
         const plat::Window slider = status_.progress();
         return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
-      }});
+      },
+      context_.openScanDialog});
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);
+  if (volumeHost_.create(window_, main(), context_.player)) setVolumeControl(&volumeHost_);
   layout();
   accelerators_ = mainAccelerators();
   if (context_.acceleratorRegistry.registerPair) context_.acceleratorRegistry.registerPair(window_, &accelerators_);
@@ -275,6 +277,8 @@ void CMainWnd::layout() {
   if (auto is2x = doc.getNumber(kPanel, "CPWndIs2X")) doubleSize_ = *is2x != 0;
   buildBackground();
   status_.layout(doc, background_ ? background_.dc.get() : nullptr);
+  volumeHost_.layout(doc, background_ ? background_.dc.get() : nullptr);
+  volumeHost_.show(!fullScreen_);
   for (const auto& [command, b] : buttons_) {
     plat::moveWindow(b.window, skinRect(doc, kPanel, "CPWndBtRect" + std::to_string(b.index)), false);
     loadButtonImages(command, "CPWndBtImg" + std::to_string(b.index));
@@ -422,6 +426,7 @@ void CMainWnd::setFullScreen(bool on) {
       context_.player->setEngineSetting(kEngineSettingVideoOutput, (signalWarning_ || dimmed_) ? 0 : 1);
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, false);
     status_.show(false);
+    volumeHost_.show(false);
     for (const Button& b : unnamed_) plat::showWindow(b.window, false);
     fullScreen_ = true;
     plat::moveWindow(window_, plat::Rect{0, 0, screen.width, screen.height});
@@ -440,6 +445,7 @@ void CMainWnd::setFullScreen(bool on) {
                                                           : skinRect(main(), kPanel, "CPWndRect"));
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, true);
     status_.show(true);
+    volumeHost_.show(true);
     for (const Button& b : unnamed_) plat::showWindow(b.window, true);
     showVideo(false);
     if (context_.player) context_.player->setEngineSetting(kEngineSettingVideoOutput, 0);

@@ -26,6 +26,7 @@
 #include "app/main_window/main_dialogs.h"
 #include "app/main_window/playback_flows.h"
 #include "app/main_window/status_panel.h"
+#include "app/main_window/volume_host.h"
 #include "app/main_window/volume_path.h"
 #include "app/skin/skin_set.h"
 #include "controls/kit.h"
@@ -179,6 +180,12 @@ struct MainWindowContext {
   std::function<plat::String16(std::string_view key)> text;
   // dialog.xml; may be null (dialogs then show unskinned).
   skin::SkinDocument* dialogSkin = nullptr;
+  // Runs the dialog-based setting window (the setting dialogs library) over
+  // the main window and returns when it closes; empty when there is none.
+  std::function<void()> openSettingDialog;
+  // Runs the scan-only dialog (after the saved tuner went away); empty when
+  // there is none.
+  std::function<void()> openScanDialog;
   // The session as the playback flows use it; may be null.
   PlaybackPlayer* playback = nullptr;
   // The status line's text (the channel-name line shows it once it exists).
@@ -210,6 +217,7 @@ class CMainWnd : public VexoObject {
   bool signalWarning() const { return signalWarning_.load(); }
   bool skinChangePending() const { return pendingSkin_.has_value(); }
   const StatusPanel& status() const { return status_; }
+  windows::VexoVolumePanel* volumePanel() const { return volumeHost_.panel(); }
   bool searchSignalRunning() const;
   // The window's dialogs (message box, alarms, CA, parental block); null
   // before Create.
@@ -246,6 +254,7 @@ class CMainWnd : public VexoObject {
   void onFullScreen(uint16_t command);
   void onAlwaysTop(uint16_t command);
   void onPreview(uint16_t command);
+  void onSetting(uint16_t command);
   void onFastSeek(uint16_t command);
   void onStop(uint16_t command);
   void createButtons();
@@ -276,6 +285,7 @@ class CMainWnd : public VexoObject {
   std::vector<Button> unnamed_;  // buttons whose name is no known command
   controls::MemoryBitmap background_;
   StatusPanel status_;  // clock, signal, battery, progress slider
+  VolumeHost volumeHost_;  // the volume panel; the volume path once made
   plat::Rect windowModeRect_{};
   bool fullScreen_ = false;
   bool doubleSize_ = false;

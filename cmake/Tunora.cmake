@@ -4,6 +4,15 @@ include(GoogleTest)
 
 set(TUNORA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual
     -Wmissing-declarations -Wno-unused-parameter)
+# GCC 12 at -O3 (Release) reports -Wrestrict and -Warray-bounds inside
+# libstdc++'s own inlined string and vector code (for "literal" + std::string
+# and small vector copies) where no overlap or overrun exists. Later GCC
+# releases no longer report them; here they are turned off so the Release
+# build, which CI runs with warnings as errors, stays clean.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TUNORA_WARNINGS -Wno-restrict -Wno-array-bounds)
+endif()
 if(TUNORA_WERROR)
   list(APPEND TUNORA_WARNINGS -Werror)
 endif()

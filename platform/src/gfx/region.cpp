@@ -1,4 +1,4 @@
-#include "plat/region.h"
+#include "plat/gfx/region.h"
 
 #include <algorithm>
 

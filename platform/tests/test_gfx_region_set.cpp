@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "plat/region.h"
+#include "plat/gfx/region.h"
 
 using plat::Point;
 using plat::Rect;

@@ -13,6 +13,7 @@
 
 #include "capture_control.h"
 #include "channel_control.h"
+#include "component_factory.h"
 #include "engine_settings.h"
 #include "playback_control.h"
 #include "session_state.h"
@@ -324,9 +325,5 @@ class PlayerSession final : public McObject<IVexoCmnPlayerSession, IZantMediaEve
 }  // namespace vexo
 
 extern "C" Status CoCreateVexoCmnPlayerSession(IVexoCmnPlayerSession** out) {
-  if (out == nullptr) return plat::S_OK;
-  *out = nullptr;
-  auto* session = new (std::nothrow) vexo::PlayerSession();
-  if (session != nullptr) *out = session->exposed();
-  return plat::S_OK;
+  return vexo::createComponent<vexo::PlayerSession>(out);
 }

@@ -3,6 +3,7 @@
 // taps, full screen, double size and skin changes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,12 +14,14 @@
 #include "app/skin/image_cache.h"
 #include "app/skin/skin_set.h"
 #include "plat/clock.h"
+#include "plat/debug.h"
 #include "plat/display.h"
 #include "plat/gfx/image.h"
 #include "plat/gfx/window_surfaces.h"
 #include "plat/input.h"
 #include "plat/message.h"
 #include "skin_fixture.h"
+#include "vexo/player_session.h"
 
 namespace tunora::mainwnd {
 namespace {
@@ -496,6 +499,37 @@ TEST_F(MainWindowTest, SettingsAppliedAtStartAndWrittenBack) {
   wnd.reset();
   EXPECT_EQ(settings.bools["/Setting/AlwaysTop"], false);
   plat::sendMessage(plat::Window{}, plat::kMsgClose);
+}
+
+}  // namespace
+}  // namespace tunora::mainwnd
+
+// The session adapter over a real session that has no engine: every call
+// fails, and each failure is written as a debug line instead of being dropped.
+namespace tunora::mainwnd {
+namespace {
+
+TEST(SessionPlayerAdapter, FailedSessionCallsAreReported) {
+  IVexoCmnPlayerSession* raw = nullptr;
+  ASSERT_EQ(CoCreateVexoCmnPlayerSession(&raw), plat::S_OK);
+  ASSERT_NE(raw, nullptr);
+  auto session = McPtr<IVexoCmnPlayerSession>::adopt(raw);
+  SessionPlayer player(session.get());
+  const struct {
+    const char* call;
+    std::function<void()> run;
+  } cases[] = {
+      {"NextChannel failed", [&] { player.nextChannel(); }},
+      {"PreviousChannel failed", [&] { player.previousChannel(); }},
+      {"ShowVideo(0) failed", [&] { player.showVideo(false); }},
+      {"SetSettingDWORD failed", [&] { player.setEngineSetting(zant::kSetMute, 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    plat::DebugCapture capture;
+    c.run();
+    EXPECT_TRUE(capture.contains(c.call));
+  }
 }
 
 }  // namespace

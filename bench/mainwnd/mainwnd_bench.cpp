@@ -30,12 +30,16 @@ class CountingPlayer final : public tunora::mainwnd::MainWindowPlayer {
     *s = tunora::mainwnd::kStateRunning;
     return true;
   }
-  uint32_t sourceClass() override { return 2; }
+  // A running DVB-T tuner.
+  uint32_t sourceType() override { return 0x40010001u; }
   void showVideo(bool) override {}
   bool engineSetting(uint32_t, uint32_t*) override { return false; }
   void setEngineSetting(uint32_t, uint32_t) override {}
+  void saveEngineSetting(uint32_t, uint32_t) override {}
   void nextChannel() override { ++changes; }
   void previousChannel() override { ++changes; }
+  void selectChannelByIndex(int32_t) override {}
+  void registerFileType(plat::StringView16) override {}
   long changes = 0;
 };
 

@@ -1,4 +1,4 @@
-// Named shared memory in the private runtime folder (see plat/shared_memory.h).
+// Named shared memory in the private meeting folder (see plat/shared_memory.h).
 #include "plat/shared_memory.h"
 
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "plat/runtime_folder.h"
+#include "meeting_dir.h"
 
 namespace plat {
 
@@ -30,7 +30,7 @@ std::unique_ptr<SharedMemory> SharedMemory::open(std::string_view name, size_t b
     *status = E_INVALIDARG;
     return nullptr;
   }
-  auto folder = privateRuntimeFolder();
+  auto folder = meetingDirectory();
   if (!folder) {
     *status = E_PATH_NOT_FOUND;
     return nullptr;

@@ -11,6 +11,8 @@
 #include <map>
 #include <optional>
 
+#include "shared_event.h"
+
 namespace plat {
 
 struct EventWaiter {
@@ -32,11 +34,18 @@ std::optional<SteadyTime> deadlineAfter(uint32_t timeoutMs) {
 
 Event::Event(Reset reset, bool initiallySet) : set_(initiallySet), reset_(reset) {}
 
+Event::Event(SharedEventState* shared)
+    : set_(false), reset_(shared->manualReset.load() ? Reset::Manual : Reset::Auto), shared_(shared) {}
+
 Event::~Event() = default;
 
 void Event::set() {
   std::lock_guard lock(mutex_);
   set_ = true;
+  if (shared_) {
+    shared_->set.store(1);
+    announceSharedChange(shared_);
+  }
   // Lock order is always event, then waiter; a waiter never holds its own
   // lock while taking an event's.
   for (EventWaiter* waiter : waiters_) {
@@ -48,18 +57,34 @@ void Event::set() {
 
 void Event::reset() {
   std::lock_guard lock(mutex_);
+  if (shared_) shared_->set.store(0);
   set_ = false;
 }
 
 bool Event::isSet() const {
   std::lock_guard lock(mutex_);
-  return set_;
+  return shared_ ? shared_->set.load() != 0 : set_;
 }
 
 bool Event::tryConsume() {
+  if (shared_) {
+    // Waits of other processes race for the same flag: only one exchange wins.
+    if (reset_ == Reset::Manual) return shared_->set.load() != 0;
+    uint32_t expected = 1;
+    return shared_->set.compare_exchange_strong(expected, 0);
+  }
   if (!set_) return false;
   if (reset_ == Reset::Auto) set_ = false;
   return true;
+}
+
+void Event::wakeWaiters() {
+  std::lock_guard lock(mutex_);
+  for (EventWaiter* waiter : waiters_) {
+    std::lock_guard waiterLock(waiter->mutex);
+    waiter->signalled = true;
+    waiter->wake.notify_one();
+  }
 }
 
 bool Event::wait(uint32_t timeoutMs) {
@@ -158,6 +183,11 @@ NameRegistry<NamedEvent>& eventRegistry() {
   return registry;
 }
 
+NameRegistry<NamedEvent>& sharedEventRegistry() {
+  static NameRegistry<NamedEvent> registry;
+  return registry;
+}
+
 }  // namespace
 
 std::shared_ptr<NamedMutex> NamedMutex::open(std::string_view name, bool* alreadyExisted) {
@@ -204,9 +234,55 @@ std::shared_ptr<NamedEvent> NamedEvent::open(std::string_view name, Event::Reset
   return created;
 }
 
-NamedEvent::NamedEvent(std::string name, Event::Reset reset, bool initiallySet)
-    : name_(std::move(name)), event_(reset, initiallySet) {}
+std::shared_ptr<NamedEvent> NamedEvent::openShared(std::string_view name, Event::Reset reset, bool initiallySet,
+                                                   bool* alreadyExisted) {
+  auto& registry = sharedEventRegistry();
+  std::unique_lock lock(registry.mutex);
+  if (std::shared_ptr<NamedEvent> existing = registry.findLive(lock, name)) {
+    if (alreadyExisted) *alreadyExisted = true;
+    return existing;
+  }
+  bool existed = false;
+  std::unique_ptr<SharedEventFile> file = SharedEventFile::open(name, reset, initiallySet, &existed);
+  if (!file) return nullptr;
+  std::shared_ptr<NamedEvent> created(new NamedEvent(std::string(name), std::move(file)));
+  registry.objects[created->name_] = created;
+  if (alreadyExisted) *alreadyExisted = existed;
+  return created;
+}
 
-NamedEvent::~NamedEvent() { eventRegistry().forget(name_); }
+NamedEvent::NamedEvent(std::string name, Event::Reset reset, bool initiallySet)
+    : name_(std::move(name)), event_(std::make_unique<Event>(reset, initiallySet)) {}
+
+NamedEvent::NamedEvent(std::string name, std::unique_ptr<SharedEventFile> file)
+    : name_(std::move(name)), file_(std::move(file)), event_(new Event(file_->state())) {
+  watcher_ = Thread("named-event", [this] { watch(); });
+}
+
+// Every change announced by any process (this one included) wakes this
+// process's waits, which then race for the shared flag. The counter is read
+// before the waits are woken, so a change made meanwhile ends the futex wait
+// at once instead of being missed.
+void NamedEvent::watch() {
+  for (;;) {
+    uint32_t seen = file_->state()->changes.load();
+    if (stopping_.load()) return;
+    event_->wakeWaiters();
+    waitForSharedChange(file_->state(), seen);
+  }
+}
+
+NamedEvent::~NamedEvent() {
+  if (!file_) {
+    eventRegistry().forget(name_);
+    return;
+  }
+  stopping_.store(true);
+  announceSharedChange(file_->state());  // other processes' waits just look again
+  watcher_.join();
+  event_.reset();
+  file_.reset();
+  sharedEventRegistry().forget(name_);
+}
 
 }  // namespace plat

@@ -1,4 +1,4 @@
-// Named shared memory and the private runtime folder it lives in: two opens
+// Named shared memory and the private meeting folder it lives in: two opens
 // share bytes, and planted links, foreign files and untrusted folders are
 // refused instead of written through.
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <fstream>
 #include <string>
 
-#include "plat/runtime_folder.h"
 #include "plat/shared_memory.h"
 
 namespace plat {
@@ -74,7 +73,8 @@ TEST_F(SharedMemoryTest, BadNamesAndSizesAreRefused) {
 }
 
 TEST_F(SharedMemoryTest, PlantedLinksAndDirectoriesAreNotWrittenThrough) {
-  ASSERT_TRUE(privateRuntimeFolder());
+  Status st = E_FAIL;
+  ASSERT_TRUE(SharedMemory::open("MakesTheFolder", 16, &st)) << statusName(st);
   const fs::path victim = root_ / "victim.txt";
   std::ofstream(victim) << "keep me";
   fs::create_symlink(victim, folder_ / "Linked");
@@ -82,7 +82,7 @@ TEST_F(SharedMemoryTest, PlantedLinksAndDirectoriesAreNotWrittenThrough) {
   fs::create_directories(folder_ / "Folder");
   for (const char* name : {"Linked", "Dangling", "Folder"}) {
     SCOPED_TRACE(name);
-    Status st = S_OK;
+    st = S_OK;
     EXPECT_FALSE(SharedMemory::open(name, 520, &st));
     EXPECT_TRUE(failed(st));
   }
@@ -94,7 +94,6 @@ TEST_F(SharedMemoryTest, UntrustedFoldersAreRefused) {
   // A link in place of the folder, even to a folder of ours.
   fs::create_directories(root_ / "elsewhere");
   fs::create_directory_symlink(root_ / "elsewhere", folder_);
-  EXPECT_FALSE(privateRuntimeFolder());
   Status st = S_OK;
   EXPECT_FALSE(SharedMemory::open("Shared", 16, &st));
   EXPECT_EQ(st, E_PATH_NOT_FOUND);
@@ -102,7 +101,9 @@ TEST_F(SharedMemoryTest, UntrustedFoldersAreRefused) {
   fs::remove(folder_);
   // A file in place of the folder.
   std::ofstream(folder_) << "x";
-  EXPECT_FALSE(privateRuntimeFolder());
+  st = S_OK;
+  EXPECT_FALSE(SharedMemory::open("Shared", 16, &st));
+  EXPECT_EQ(st, E_PATH_NOT_FOUND);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Named shared memory between this user's processes (the device's named
-// file mappings). The mapping named N is the file N in the private runtime
-// folder (plat/runtime_folder.h), sized to the requested length and mapped
+// file mappings). The mapping named N is the file N in the user's private
+// meeting folder (the one the window peers and the named events use: a
+// directory of this user's, closed to others), sized to the requested length and mapped
 // for reading and writing; every process that opens the same name sees the
 // same bytes. A new mapping reads as zeros.
 //

@@ -3,7 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+
+#include "plat/debug.h"
 
 namespace plat {
 
@@ -60,6 +63,21 @@ bool displayAvailable(std::string* reason) {
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return true;
+}
+
+// The box comes before the program's windows: SDL shows it on its own.
+void showStartupErrorBox(const std::string& text, const std::string& caption, StartupBoxIcon icon, bool useDisplay) {
+  if (useDisplay && displayAvailable(nullptr)) {
+    uint32_t flags = 0;
+    if (icon == StartupBoxIcon::Exclamation) flags = SDL_MESSAGEBOX_WARNING;
+    if (icon == StartupBoxIcon::Stop) flags = SDL_MESSAGEBOX_ERROR;
+    if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) == 0) {
+      debugPrintf("%s: %s\n", caption.c_str(), text.c_str());
+      return;
+    }
+  }
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
 }
 
 struct SdlDisplay::Impl {

@@ -28,8 +28,8 @@
 
 #include "plat/debug.h"
 #include "plat/file.h"
-#include "plat/runtime_folder.h"
 #include "plat/thread.h"
+#include "meeting_dir.h"
 #include "window/state.h"
 
 namespace plat::win {
@@ -54,8 +54,7 @@ struct Packet {
 
 constexpr size_t kMaxListBytes = 1 << 20;
 
-// Sockets, lists and the messages file live in the user's private folder.
-std::optional<fs::path> peerDirectory() { return privateRuntimeFolder(); }
+std::optional<fs::path> peerDirectory() { return meetingDirectory(); }
 
 bool processAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 

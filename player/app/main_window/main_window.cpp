@@ -9,6 +9,8 @@
 #include "controls/skin_button.h"
 #include "plat/debug.h"
 #include "plat/display.h"
+#include "plat/text.h"
+#include "plat/thread.h"
 #include "plat/message.h"
 #include "vexo/player_session.h"
 #include "vexo/setting.h"
@@ -19,28 +21,8 @@ namespace {
 constexpr char kPanel[] = "ControlPanelWindow";
 constexpr uint32_t kVolumeRepeatMs = 75;
 constexpr int kMaxButtons = 64;  // a skin's button count is bounded before use
+constexpr int kMaxAudioTypes = 64;  // so is the audio type count of the configuration
 constexpr int32_t kDoubleSizeMinScreenHeight = 600;
-
-struct NamedCommand {
-  std::string_view name;
-  uint16_t command;
-};
-constexpr std::array<NamedCommand, 28> kButtonNames{{
-    {"IDC_BUTTON_MIN", cmd::kMinimize},          {"IDC_BUTTON_1X2X", cmd::kDoubleSize},
-    {"IDC_BUTTON_EXIT", cmd::kExit},             {"IDC_BUTTON_OPEN", cmd::kOpen},
-    {"IDC_BUTTON_PLAY", cmd::kPlay},             {"IDC_BUTTON_STOP", cmd::kStop},
-    {"IDC_BUTTON_CHDOWN", cmd::kNextChannel},    {"IDC_BUTTON_CHUP", cmd::kPreviousChannel},
-    {"IDC_BUTTON_CHLIST", cmd::kChannelList},    {"IDC_BUTTON_SNAP", cmd::kSnapshot},
-    {"IDC_BUTTON_RECORD", cmd::kRecord},         {"IDC_BUTTON_TIMESHIFT", cmd::kTimeShift},
-    {"IDC_BUTTON_RW", cmd::kRewind},             {"IDC_BUTTON_FF", cmd::kFastForward},
-    {"IDC_BUTTON_PREVIEW", cmd::kPreview},       {"IDC_BUTTON_HELP", cmd::kHelp},
-    {"IDC_BUTTON_SETTING", cmd::kSetting},       {"IDC_BUTTON_SUBTITLE", cmd::kSubtitle},
-    {"IDC_BUTTON_AUDIOLANG", cmd::kAudioLanguage}, {"IDC_BUTTON_TTX", cmd::kTeletext},
-    {"IDC_BUTTON_MUTE", cmd::kMuteToggle},       {"IDC_BUTTON_VOLUMEUP", cmd::kVolumeUp},
-    {"IDC_BUTTON_VOLUMEDOWN", cmd::kVolumeDown}, {"IDC_BUTTON_PLAYLIST", cmd::kPlaylist},
-    {"IDC_BUTTON_SHUFFLE", cmd::kShuffle},       {"IDC_BUTTON_NAVI", cmd::kNavigation},
-    {"IDC_BUTTON_MAIN_RETURN", cmd::kFullScreenOn}, {"IDC_BUTTON_MOVIE", cmd::kMovie},
-}};
 
 plat::String16 pictureOrEmpty(skin::SkinDocument& doc, const std::string& key) {
   // A missing key leaves the state without an image.
@@ -52,38 +34,6 @@ plat::Rect skinRect(skin::SkinDocument& doc, const char* section, const std::str
 }
 
 }  // namespace
-
-uint16_t commandForButtonName(std::string_view name) {
-  for (const NamedCommand& n : kButtonNames)
-    if (n.name == name) return n.command;
-  return 0;
-}
-
-plat::AcceleratorTable mainAccelerators() {
-  using plat::kModControl;
-  return plat::AcceleratorTable({
-      {plat::keyF(6), 0, cmd::kDoubleSize},
-      {'O', kModControl, cmd::kOpen},
-      {plat::kKeySpace, 0, cmd::kPlay},
-      {'C', kModControl, cmd::kStop},
-      {plat::kKeyPageUp, 0, cmd::kNextChannel},
-      {plat::kKeyPageDown, 0, cmd::kPreviousChannel},
-      {plat::keyF(4), 0, cmd::kChannelList},
-      {plat::kKeyReturn, kModControl, cmd::kSnapshot},
-      {'R', kModControl, cmd::kRecord},
-      {plat::keyF(3), 0, cmd::kTimeShift},
-      {plat::kKeyLeft, 0, cmd::kRewind},
-      {plat::kKeyRight, 0, cmd::kFastForward},
-      {'S', kModControl, cmd::kSetting},
-      {plat::kKeyLeft, kModControl, cmd::kVolumeDownKeepMute},
-      {plat::kKeyRight, kModControl, cmd::kVolumeUpKeepMute},
-      {'M', kModControl, cmd::kMute},
-      {plat::keyF(2), 0, cmd::kNextSkin},
-      {'T', kModControl, cmd::kAlwaysTop},
-      {plat::kKeyEscape, 0, cmd::kFullScreenOff},
-      {'F', kModControl, cmd::kFullScreenToggle},
-  });
-}
 
 void bindSkinSet(MainWindowContext& context, skin::SkinSet& skins) {
   context.mainDocument = [&skins] { return skins.main(); };
@@ -106,7 +56,7 @@ static void reportFailure(const char* call, plat::Status status) {
 bool SessionPlayer::state(int32_t* state) {
   return session_ && !plat::failed(session_->GetState(state, 0));
 }
-uint32_t SessionPlayer::sourceClass() { return session_ ? session_->GetSourceType() : 0; }
+uint32_t SessionPlayer::sourceType() { return session_ ? session_->GetSourceType() : 0; }
 void SessionPlayer::showVideo(bool show) {
   if (session_) reportFailure(show ? "ShowVideo(1)" : "ShowVideo(0)", session_->ShowVideo(show ? 1 : 0));
 }
@@ -115,6 +65,17 @@ bool SessionPlayer::engineSetting(uint32_t id, uint32_t* value) {
 }
 void SessionPlayer::setEngineSetting(uint32_t id, uint32_t value) {
   if (session_) reportFailure("SetSettingDWORD", session_->SetSettingDWORD(id, value, 0));
+}
+void SessionPlayer::saveEngineSetting(uint32_t id, uint32_t value) {
+  if (session_) session_->SetSettingDWORD(id, value, 1);
+}
+void SessionPlayer::selectChannelByIndex(int32_t index) {
+  if (session_) session_->SelectChannelByIndex(index);
+}
+void SessionPlayer::registerFileType(plat::StringView16 extension) {
+  if (!session_) return;
+  const plat::String16 text(extension);
+  session_->RegisterFileType(text.c_str());
 }
 void SessionPlayer::nextChannel() {
   if (session_) reportFailure("NextChannel", session_->NextChannel());
@@ -152,6 +113,7 @@ CMainWnd::~CMainWnd() {
   if (window_) {
     if (context_.acceleratorRegistry.unregisterPair) context_.acceleratorRegistry.unregisterPair(window_);
     plat::killTimer(window_, kTimerRefreshChildren);
+    plat::killTimer(window_, kTimerSearchSignal);
     plat::setUserData(window_, 0);
     plat::destroyWindow(window_);
   }
@@ -193,6 +155,7 @@ bool CMainWnd::Create() {
   if (context_.settings) {
     if (auto s = context_.settings->getBool("/Setting/Shuffle")) setShuffleLook(*s);
   }
+  registerAudioFileTypes();
   plat::showWindow(window_, true);
   plat::updateWindow(window_);
   return true;
@@ -275,7 +238,7 @@ void CMainWnd::layout() {
                                    pictureOrEmpty(doc, "CPWndBtImg" + std::to_string(b.index) + std::to_string(s)));
   }
   if (playShowsPause_) loadButtonImages(cmd::kPlay, "CPWndBtPauseImg");
-  if (context_.player && context_.player->sourceClass() == kSourceClassLive)
+  if (context_.player && sourceStandardOf(context_.player->sourceType()) == kStandardIsdbT)
     loadButtonImages(cmd::kPreview, "CPWndBtBMLImg");
   if (mute_) loadButtonImages(cmd::kMuteToggle, "CPWndBtUnMuteImg");
   if (!shuffle_) loadButtonImages(cmd::kShuffle, "CPWndBtOrdinaryImg");
@@ -330,17 +293,14 @@ bool CMainWnd::buttonEnabled(uint16_t command) const {
 
 void CMainWnd::enableButtons(const VexoEventEnableButton& e) {
   using B = VexoEventEnableButton;
-  static constexpr std::array<std::pair<uint16_t, unsigned>, 9> kDirect{{
-      {cmd::kOpen, B::Open}, {cmd::kStop, B::Stop}, {cmd::kPreviousChannel, B::ChannelUp},
-      {cmd::kNextChannel, B::ChannelDown}, {cmd::kPreview, B::Preview}, {cmd::kHelp, B::Help},
-      {cmd::kSetting, B::Setting}, {cmd::kFastForward, B::FastForward}, {cmd::kRewind, B::Rewind},
-  }};
-  for (const auto& [command, index] : kDirect) EnableButton(command, e.GetButtonEnabled(index));
+  for (const CommandRow& row : commandTable())
+    if (row.enabling.eventIndex >= 0)
+      EnableButton(row.id, e.GetButtonEnabled(static_cast<unsigned>(row.enabling.eventIndex)));
 
   int32_t state = -1;
   const bool stateKnown = context_.player && context_.player->state(&state);
   if (!stateKnown) state = -1;
-  const uint32_t sourceClass = context_.player ? context_.player->sourceClass() : 0;
+  const uint32_t sourceClass = context_.player ? sourceClassOf(context_.player->sourceType()) : 0;
 
   if (state == 0 || state == -1) {
     EnableButton(cmd::kPlay, false);
@@ -412,6 +372,10 @@ void CMainWnd::setFullScreen(bool on) {
     for (const Button& b : unnamed_) plat::showWindow(b.window, false);
     fullScreen_ = true;
     plat::moveWindow(window_, plat::Rect{0, 0, screen.width, screen.height});
+    plat::showWindow(window_, true);
+    plat::updateWindow(window_);
+    // The video now covers the screen; a splash still up would sit on it.
+    if (context_.closeSplash) context_.closeSplash();
   } else {
     fullScreen_ = false;
     if (pendingSkin_) {
@@ -489,50 +453,123 @@ void CMainWnd::applySkin(int32_t index) {
 // --- commands and events ----------------------------------------------------
 
 void CMainWnd::onCommand(uint16_t command) {
+  const CommandRow* row = findCommand(command);
+  if (!row) {
+    plat::debugPrintf("main window: command %u is unknown; ignored\n", static_cast<unsigned>(command));
+    return;
+  }
+  if (row->enabling.onlyWhenEnabled && !buttonEnabled(command)) return;
+  if (!row->handler) {
+    plat::debugPrintf("main window: command %u (%s) has no window to run it yet\n", static_cast<unsigned>(command),
+                      row->button.empty() ? "no button" : std::string(row->button).c_str());
+    return;
+  }
+  (this->*row->handler)(command);
+}
+
+void CMainWnd::onMinimize(uint16_t) { plat::showWindow(window_, false); }
+
+void CMainWnd::onExit(uint16_t) {
+  if (context_.exit) context_.exit();
+}
+
+void CMainWnd::onDoubleSize(uint16_t) { toggleDoubleSize(); }
+
+void CMainWnd::onChannelStep(uint16_t command) {
+  if (!context_.player) return;
+  if (command == cmd::kNextChannel)
+    context_.player->nextChannel();
+  else
+    context_.player->previousChannel();
+}
+
+void CMainWnd::onVolume(uint16_t command) {
   switch (command) {
-    case cmd::kNextChannel:
-      if (buttonEnabled(cmd::kNextChannel) && context_.player) context_.player->nextChannel();
-      break;
-    case cmd::kPreviousChannel:
-      if (buttonEnabled(cmd::kPreviousChannel) && context_.player) context_.player->previousChannel();
-      break;
-    case cmd::kMinimize:
-      plat::showWindow(window_, false);
-      break;
-    case cmd::kExit:
-      if (context_.exit) context_.exit();
-      break;
-    case cmd::kDoubleSize:
-      toggleDoubleSize();
-      break;
     case cmd::kMuteToggle:
-      setMuteLook(!mute_);
-      if (context_.player) context_.player->setEngineSetting(kEngineSettingMute, mute_ ? 1 : 0);
+      volume_->setMute(!volume_->isMute());
       break;
-    case cmd::kShuffle:
-      setShuffleLook(!shuffle_);
+    case cmd::kMute:
+      volume_->setMute(true);
       break;
-    case cmd::kNextSkin: {
-      const int32_t count = context_.skinCount ? context_.skinCount() : 0;
-      if (count <= 0) break;
-      const uint32_t last = context_.settings ? context_.settings->getDword("/Setting/LastSkin").value_or(0) : 0;
-      changeSkin(static_cast<int32_t>((last + 1) % static_cast<uint32_t>(count)));
+    case cmd::kVolumeUp:
+    case cmd::kVolumeDown:
+      // The volume buttons unmute first, so a louder press is heard.
+      volume_->setMute(false);
+      [[fallthrough]];
+    case cmd::kVolumeUpKeepMute:
+    case cmd::kVolumeDownKeepMute:
+      if (command == cmd::kVolumeUp || command == cmd::kVolumeUpKeepMute)
+        volume_->volumeUp();
+      else
+        volume_->volumeDown();
       break;
-    }
+    default:
+      return;
+  }
+  setMuteLook(volume_->isMute());
+}
+
+void CMainWnd::onShuffle(uint16_t) { setShuffleLook(!shuffle_); }
+
+void CMainWnd::onNextSkin(uint16_t) {
+  const int32_t count = context_.skinCount ? context_.skinCount() : 0;
+  if (count <= 0) return;
+  const uint32_t last = context_.settings ? context_.settings->getDword("/Setting/LastSkin").value_or(0) : 0;
+  changeSkin(static_cast<int32_t>((last + 1) % static_cast<uint32_t>(count)));
+}
+
+void CMainWnd::onFullScreen(uint16_t command) {
+  switch (command) {
     case cmd::kFullScreenToggle:
       setFullScreen(!fullScreen_);
-      break;
-    case cmd::kAlwaysTop:
-      setAlwaysOnTop(!alwaysOnTop_);
-      break;
-    case cmd::kFullScreenOff:
-      setFullScreen(false);
       break;
     case cmd::kFullScreenOn:
       setFullScreen(true);
       break;
     default:
-      break;  // the flows of the other commands belong to their own windows
+      setFullScreen(false);
+      break;
+  }
+}
+
+void CMainWnd::onAlwaysTop(uint16_t) { setAlwaysOnTop(!alwaysOnTop_); }
+
+// The preview button only shows whether the data broadcast view is
+// available; the dispatch has already checked that it is enabled.
+void CMainWnd::onPreview(uint16_t) {}
+
+// --- search signal and channel selection -------------------------------------
+
+void CMainWnd::startSearchSignal() {
+  {
+    std::lock_guard lock(searchSignalMutex_);
+    searchSignalRunning_ = true;
+  }
+  if (plat::windowThreadId(window_) == plat::currentThreadId())
+    plat::setTimer(window_, kTimerSearchSignal, kSearchSignalIntervalMs);
+  else
+    plat::postMessage(window_, kMsgStartSearchSignal, 0, 0);
+}
+
+bool CMainWnd::searchSignalRunning() const {
+  std::lock_guard lock(searchSignalMutex_);
+  return searchSignalRunning_;
+}
+
+void CMainWnd::selectChannelIndex(int32_t index) {
+  VexoEventSignalQuality clear(VexoEventSignalQuality::Quality0);
+  Event(&clear);
+  if (context_.player) context_.player->selectChannelByIndex(index);
+}
+
+void CMainWnd::registerAudioFileTypes() {
+  if (!context_.commConfig || !context_.player) return;
+  const int count =
+      std::clamp(context_.commConfig->getNumber("FilterListAudio", "SupportedAudioNum").value_or(0), 0, kMaxAudioTypes);
+  for (int i = 0; i < count; ++i) {
+    const auto type = context_.commConfig->getString("FilterListAudio", "AudioType" + std::to_string(i));
+    if (!type || type->empty()) continue;
+    context_.player->registerFileType(u"." + plat::utf8ToUtf16(*type));
   }
 }
 
@@ -569,6 +606,10 @@ bool CMainWnd::Event(VexoEvent* event) {
     case VexoEventApplicationExit::kType:
       plat::postQuitMessage(0);
       return false;
+    case VexoEventServiceChanging::kType:
+    case VexoEventScanBegin::kType:
+      startSearchSignal();
+      return false;
     default:
       return false;
   }
@@ -597,6 +638,12 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
     case plat::kMsgCommand:
       onCommand(plat::commandId(wParam));
       return 0;
+    case kMsgSelectChannelIndex:
+      selectChannelIndex(static_cast<int32_t>(lParam));
+      return 0;
+    case kMsgStartSearchSignal:
+      if (searchSignalRunning()) plat::setTimer(window_, kTimerSearchSignal, kSearchSignalIntervalMs);
+      return 0;
     case kMsgSetVideoOutput:
       if (context_.player) context_.player->setEngineSetting(kEngineSettingVideoOutput, static_cast<uint32_t>(lParam));
       return 0;
@@ -605,6 +652,10 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
         for (plat::Window c = plat::firstChild(window_); c; c = plat::nextSibling(c)) plat::invalidate(c);
         plat::invalidate(window_);
         plat::killTimer(window_, kTimerRefreshChildren);
+        return 0;
+      }
+      if (wParam == kTimerSearchSignal) {
+        searchSignalDots_ = (searchSignalDots_ + 1) % 4;
         return 0;
       }
       break;

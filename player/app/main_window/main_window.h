@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,8 @@
 
 #include "VexoCore.h"
 #include "app/skin/skin_document.h"
+#include "app/main_window/commands.h"
+#include "app/main_window/volume_path.h"
 #include "app/skin/skin_set.h"
 #include "controls/kit.h"
 #include "plat/input.h"
@@ -35,30 +39,18 @@ namespace tunora::mainwnd {
 inline constexpr char16_t kMainWindowClass[] = u"CPWINDOW";
 inline constexpr char16_t kMainWindowTitle[] = u"Tunora";
 
-// Command ids of the main window.
-namespace cmd {
-inline constexpr uint16_t kMinimize = 10016, kExit = 10017, kRewind = 10018, kFastForward = 10019,
-                          kPreview = 10021, kHelp = 10022;
-inline constexpr uint16_t kNextChannel = 40001, kPreviousChannel = 40004, kFullScreenToggle = 40005,
-                          kOpen = 40007, kAlwaysTop = 40008, kNextSkin = 40009, kRecord = 40010,
-                          kSnapshot = 40011, kChannelList = 40012, kStop = 40013, kTimeShift = 40014,
-                          kMute = 40019, kVolumeUpKeepMute = 40020, kVolumeDownKeepMute = 40021,
-                          kSetting = 40023, kPlay = 40024, kFullScreenOff = 40026, kDoubleSize = 40028,
-                          kSubtitle = 40038, kAudioLanguage = 40039, kTeletext = 40040, kMuteToggle = 40041,
-                          kVolumeUp = 40042, kVolumeDown = 40043, kPlaylist = 40044, kShuffle = 40045,
-                          kNavigation = 40046, kFullScreenOn = 40047, kMovie = 40048;
-}  // namespace cmd
-
-// The IDC_BUTTON name of a skin button -> its command id; 0 for an unknown name.
-uint16_t commandForButtonName(std::string_view name);
-// Accelerator table 140 of the main window.
-plat::AcceleratorTable mainAccelerators();
-
 // Sets engine setting 23 from lParam (the shell's video-output switch).
 inline constexpr uint32_t kMsgSetVideoOutput = plat::kMsgUser + 215;
+// Selects the channel of index lParam (the session's and the main channel list's).
+inline constexpr uint32_t kMsgSelectChannelIndex = plat::kMsgUser + 214;
+// Starts the search-signal timer on the window's thread (an event that
+// asks for it may arrive on the engine's thread).
+inline constexpr uint32_t kMsgStartSearchSignal = plat::kMsgUser + 0x3A0;
 
 // Timer ids of the main window.
 inline constexpr uintptr_t kTimerRefreshChildren = 0xFFFC;
+inline constexpr uintptr_t kTimerSearchSignal = 0xFFFD;
+inline constexpr uint32_t kSearchSignalIntervalMs = 500;
 
 // Engine setting ids the main window switches.
 inline constexpr uint32_t kEngineSettingMute = 11;
@@ -67,6 +59,12 @@ inline constexpr uint32_t kEngineSettingVideoOutput = 23;
 // Session state and source class values the button enabling reads.
 inline constexpr int32_t kStateStopped = 1, kStatePaused = 2, kStateRunning = 3, kStateRecording = 4;
 inline constexpr uint32_t kSourceClassFile = 1, kSourceClassLive = 4;
+inline constexpr uint32_t kStandardIsdbT = 4;
+
+// A source type carries its class in bits 28-31 and its broadcast standard
+// in bits 16-27.
+inline constexpr uint32_t sourceClassOf(uint32_t sourceType) { return sourceType >> 28; }
+inline constexpr uint32_t sourceStandardOf(uint32_t sourceType) { return (sourceType >> 16) & 0xFFF; }
 
 // What the main window asks of the player session.
 class MainWindowPlayer {
@@ -74,12 +72,19 @@ class MainWindowPlayer {
   virtual ~MainWindowPlayer() = default;
   // False when the state could not be read.
   virtual bool state(int32_t* state) = 0;
-  virtual uint32_t sourceClass() = 0;
+  // The open source's whole type (class, standard and kind); 0 when none.
+  virtual uint32_t sourceType() = 0;
   virtual void showVideo(bool show) = 0;
   virtual bool engineSetting(uint32_t id, uint32_t* value) = 0;
+  // Passes a value to the engine only (save flag 0).
   virtual void setEngineSetting(uint32_t id, uint32_t value) = 0;
+  // Passes a value to the engine and keeps it in the store (save flag 1).
+  virtual void saveEngineSetting(uint32_t id, uint32_t value) = 0;
   virtual void nextChannel() = 0;
   virtual void previousChannel() = 0;
+  virtual void selectChannelByIndex(int32_t index) = 0;
+  // Registers a file extension (".mp3") as an audio-only type.
+  virtual void registerFileType(plat::StringView16 extension) = 0;
 };
 
 // The same over the player session.
@@ -87,12 +92,15 @@ class SessionPlayer final : public MainWindowPlayer {
  public:
   explicit SessionPlayer(IVexoCmnPlayerSession* session) : session_(session) {}
   bool state(int32_t* state) override;
-  uint32_t sourceClass() override;
+  uint32_t sourceType() override;
   void showVideo(bool show) override;
   bool engineSetting(uint32_t id, uint32_t* value) override;
   void setEngineSetting(uint32_t id, uint32_t value) override;
+  void saveEngineSetting(uint32_t id, uint32_t value) override;
   void nextChannel() override;
   void previousChannel() override;
+  void selectChannelByIndex(int32_t index) override;
+  void registerFileType(plat::StringView16 extension) override;
 
  private:
   IVexoCmnPlayerSession* session_;
@@ -148,6 +156,8 @@ struct MainWindowContext {
   AcceleratorRegistry acceleratorRegistry;
   // The exit flow (10017, close); the window is destroyed by its owner.
   std::function<void()> exit;
+  // Closes the splash window if it is still shown (full screen covers it).
+  std::function<void()> closeSplash;
 };
 
 class CMainWnd : public VexoObject {
@@ -174,12 +184,34 @@ class CMainWnd : public VexoObject {
   bool shuffle() const { return shuffle_; }
   bool signalWarning() const { return signalWarning_.load(); }
   bool skinChangePending() const { return pendingSkin_.has_value(); }
+  bool searchSignalRunning() const;
+  // The search-signal dot counter (0..3), stepped every 500 ms while it runs.
+  int searchSignalStep() const { return searchSignalDots_; }
+  // The volume and mute commands go through this control; null gives the
+  // session's settings back the path. The control must outlive its use.
+  void setVolumeControl(VolumeControl* control) { volume_ = control ? control : &sessionVolume_; }
 
  private:
   static plat::LResult windowProc(plat::Window window, uint32_t message, plat::WParam wParam,
                                   plat::LParam lParam);
   plat::LResult handleMessage(uint32_t message, plat::WParam wParam, plat::LParam lParam);
   void onCommand(uint16_t command);
+  void startSearchSignal();
+  void selectChannelIndex(int32_t index);
+  void registerAudioFileTypes();
+
+  // Command handlers (rows of the command table).
+  friend std::span<const CommandRow> commandTable();
+  void onMinimize(uint16_t command);
+  void onExit(uint16_t command);
+  void onDoubleSize(uint16_t command);
+  void onChannelStep(uint16_t command);
+  void onVolume(uint16_t command);
+  void onShuffle(uint16_t command);
+  void onNextSkin(uint16_t command);
+  void onFullScreen(uint16_t command);
+  void onAlwaysTop(uint16_t command);
+  void onPreview(uint16_t command);
   void createButtons();
   void layout();
   void buildBackground();
@@ -220,6 +252,13 @@ class CMainWnd : public VexoObject {
   std::atomic<bool> signalWarning_{false};
   bool dimmed_ = false;
   std::optional<int32_t> pendingSkin_;
+  SessionVolume sessionVolume_{context_.player};
+  VolumeControl* volume_ = &sessionVolume_;
+  // Guards the search-signal timer flag: the events that start it may come
+  // from the engine's thread.
+  mutable std::mutex searchSignalMutex_;
+  bool searchSignalRunning_ = false;
+  int searchSignalDots_ = 0;
 };
 
 }  // namespace tunora::mainwnd

@@ -2,6 +2,7 @@
 
 #include "VexoEvents.h"
 #include "app/skin/image_cache.h"
+#include "controls/kit.h"
 #include "plat/debug.h"
 #include "plat/display.h"
 #include "plat/file.h"
@@ -23,6 +24,8 @@ constexpr const char16_t* kStorageProfiles[] = {u"SDMemory", u"MMC", u"SDCARD", 
 constexpr char16_t kStorageProfilesKey[] = u"System\\StorageManager\\Profiles\\";
 constexpr uint32_t kDefaultLanguage = 1033;
 
+}  // namespace
+
 void logMemoryStatus() {
   const plat::MemoryStatus m = plat::memoryStatus();
   plat::debugPrintf(
@@ -33,6 +36,8 @@ void logMemoryStatus() {
       static_cast<int>(m.loadPercent), static_cast<int>(m.totalPhys >> 10), static_cast<int>(m.availPhys >> 10),
       static_cast<int>(m.totalPhys >> 10), static_cast<int>(m.availPhys >> 10));
 }
+
+namespace {
 
 McPtr<IVexoCmnSetting> createStore() {
   McPtr<IVexoCmnSetting> store;
@@ -52,14 +57,15 @@ plat::String16 storageCardFolder() {
       continue;
     return u"\\" + folder + u"\\";
   }
-  // No profile names a card: there is no card folder (the bare root would
-  // make every program path look as if it lay on a card).
-  return {};
+  // No profile names a card: the device root stands for it. It never
+  // counts as a present card (the root has no card attributes), so nothing
+  // is written there on a card's behalf.
+  return u"\\";
 }
 
 bool storageCardPresent() {
   const plat::String16 folder = storageCardFolder();
-  if (folder.empty()) return false;
+  if (folder.size() < 2) return false;  // the bare root is no card
   uint32_t attributes = 0;
   if (plat::failed(plat::getAttributes(folder.substr(0, folder.size() - 1), &attributes))) return false;
   const uint32_t card = plat::kAttrDirectory | plat::kAttrTemporary;
@@ -102,7 +108,7 @@ McPtr<IVexoCmnSetting> openSettingsStore() {
   }
   // A store that exists but is damaged is replaced from the factory copy by
   // the store itself, which keeps the damaged bytes beside it.
-  if (store) store->SetString("/ApplicationVersion", u"1.0.0.2");
+  if (store) store->SetString("/ApplicationVersion", kApplicationVersion);
   return store;
 }
 
@@ -164,12 +170,16 @@ bool CDTVPlayerApp::initialize() {
     if (plat::failed(plat::getFileInfo(path, &info)) || info.size == 0) plat::copyFile(programDirectory() + u"Playlist.xml", path, false);
     playlists_->Load(path.c_str());
   }
-  addSkinFont();
+  // The device shell, when there is one, tells which of its threads hears
+  // press feedback from the skinned controls.
+  if (plat::Window shell = plat::findWindow(u"", u"MainMenu"))
+    controls::SetShellPressThread(static_cast<uint32_t>(plat::sendMessage(shell, plat::kMsgUser + 1, 0, 0)));
   // The device task bar stays out of the way while the player runs.
   if (plat::Window taskBar = plat::findWindow(kTaskBarClass, u"")) {
     plat::enableWindow(taskBar, false);
     plat::showWindow(taskBar, false);
   }
+  addSkinFont();
   return true;
 }
 
@@ -215,6 +225,11 @@ void CDTVPlayerApp::showStartupWindow() {
   }
   splash_->Show();
   splashShown_ = true;
+}
+
+void CDTVPlayerApp::closeSplash() {
+  if (splashShown_ && splash_) splash_->Hide();
+  splashShown_ = false;
 }
 
 void CDTVPlayerApp::startDevices() {

@@ -55,6 +55,11 @@ void ensureMediaFolders(IVexoCmnSetting& settings);
 // Texts shown before any skin is loaded.
 inline constexpr char kTextSdkMissing[] = "Norvale DTV SDK is not installed. Please install the Norvale SDK";
 inline constexpr char kTextFilesCorrupt[] = "Files corrupt, please reinstall the application.";
+// The version the program reports and writes to "/ApplicationVersion".
+inline constexpr char16_t kApplicationVersion[] = u"1.0.0.2";
+// Writes the memory status line to the debug output (start-up and once the
+// main window is up).
+void logMemoryStatus();
 inline constexpr char16_t kTaskBarClass[] = u"HHTaskBar";
 inline constexpr char16_t kUserSettingSubpath[] = u"Norvale\\Ondavue\\Setting.xml";
 inline constexpr char16_t kFactorySettingSubpath[] = u"Norvale\\Default\\Setting.xml";
@@ -98,6 +103,8 @@ class CDTVPlayerApp final : public VexoObject {
   AcceleratorRegistry& accelerators() { return accelerators_; }
   MainWindowHost* mainWindow() const { return mainWindow_.get(); }
   VexoSplash* splash() const { return splash_.get(); }
+  // Hides the splash (or waiting window) if it is still shown.
+  void closeSplash();
   void setPendingFile(plat::String16 path) { pendingFile_ = std::move(path); }
 
   static CDTVPlayerApp* instance();

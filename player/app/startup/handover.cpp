@@ -9,11 +9,11 @@
 namespace tunora {
 
 plat::String16 handoverText(plat::StringView16 commandLine) {
-  plat::String16 text(commandLine.substr(0, kShareMemoryChars - 1));
-  if (!text.empty() && text.front() == u'"') {
-    text.erase(0, 1);
-    if (!text.empty() && text.back() == u'"') text.pop_back();
-  }
+  // A quoted line is copied again from its second character, so the quote
+  // does not take one of the 259 places.
+  const bool quoted = !commandLine.empty() && commandLine.front() == u'"';
+  plat::String16 text(commandLine.substr(quoted ? 1 : 0, kShareMemoryChars - 1));
+  if (quoted && !text.empty() && text.back() == u'"') text.pop_back();
   return text;
 }
 

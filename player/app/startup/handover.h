@@ -22,8 +22,9 @@ inline constexpr size_t kShareMemoryChars = 260;
 inline constexpr size_t kShareMemoryBytes = kShareMemoryChars * sizeof(char16_t);
 inline constexpr uint32_t kMsgOpenPendingFile = plat::kMsgUser + 211;
 
-// The text a second start hands over: the command line cut to 259
-// characters; a leading double quote is dropped and then a trailing one.
+// The text a second start hands over: at most 259 characters of the command
+// line, taken after a leading double quote when there is one, whose closing
+// quote is then dropped.
 plat::String16 handoverText(plat::StringView16 commandLine);
 
 // The 520-byte shared text, mapped for reading and writing.

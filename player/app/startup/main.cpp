@@ -1,5 +1,4 @@
-// Tunora: the player program.
-//   Tunora [--device-root DIR] [--headless] [--screenshot PATH] [--scale 1|2] [FILE]
+// Tunora: the player program (options: Tunora --help).
 // FILE opens as a file source; a second start hands it to the running
 // instance and exits. --screenshot writes the frame once the main window has
 // drawn its first frame, then ends the program.
@@ -7,9 +6,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 #include "VexoCore.h"
@@ -34,38 +38,127 @@ using namespace tunora;
 
 struct Options {
   bool headless = false;
+  bool debug = false;
+  bool help = false;
+  bool version = false;
   std::string screenshot;
   int scale = 1;
   plat::String16 file;
+  std::string error;  // what was wrong with the command line
 };
 
-int usage() {
-  std::fprintf(stderr, "usage: Tunora [--device-root DIR] [--headless] [--screenshot PATH] [--scale 1|2] [FILE]\n");
-  return 2;
-}
-
-// Before a skin is loaded the user sees the fixed English texts.
-void showStartupError(const char* text, const char* caption) {
-  std::fprintf(stderr, "Tunora: %s: %s\n", caption, text);
-  plat::debugPrintf("%s: %s\n", caption, text);
-}
-
+// Exit codes of a run that could not start.
+constexpr int kExitStartFailed = 1;
+constexpr int kExitUsage = 2;
 // Quit code of a run ended by a damaged skin image.
 constexpr int kExitFilesCorrupt = 3;
 
+constexpr char kUsage[] =
+    "usage: Tunora [OPTION]... [FILE]\n"
+    "Plays live one-segment TV and recorded transport streams.\n"
+    "\n"
+    "  FILE                  a stream to open; a second start hands it to the running player\n"
+    "  --device-root DIR     folder that holds the device's files (settings, channel lists)\n"
+    "  --storage-card DIR    folder that stands for the storage card\n"
+    "  --headless            run without a display window\n"
+    "  --screenshot PATH     write the screen to PATH once start-up settles, then exit\n"
+    "  --scale 1|2           window scale on the display (default 1)\n"
+    "  --debug               write diagnostic lines to standard error\n"
+    "  --help                show this help and exit\n"
+    "  --version             show the version and exit\n";
+
+int usageError(const std::string& error) {
+  std::fprintf(stderr, "Tunora: %s\n%s", error.c_str(), kUsage);
+  return kExitUsage;
+}
+
+// Before a skin is loaded the user sees the fixed English texts.
+void showStartupError(const Options& o, const char* text, const char* caption, plat::StartupBoxIcon icon) {
+  plat::showStartupErrorBox(text, caption, icon, !o.headless && o.screenshot.empty());
+}
+
 void silentXmlError(void*, const char*, ...) {}
+
+// "--name VALUE" or "--name=VALUE"; advances i past a separate value.
+bool optionWithValue(int argc, char** argv, int* i, const char* name, std::string* value) {
+  const size_t n = std::strlen(name);
+  const char* a = argv[*i];
+  if (std::strcmp(a, name) == 0) {
+    if (*i + 1 >= argc) return false;
+    *value = argv[++*i];
+    return true;
+  }
+  if (std::strncmp(a, name, n) == 0 && a[n] == '=') {
+    *value = a + n + 1;
+    return true;
+  }
+  return false;
+}
 
 bool parseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) o->headless = true;
-    else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) o->screenshot = argv[++i];
-    else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) o->scale = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--device-root") == 0 && i + 1 < argc) ++i;  // read by the path setup
-    else if (argv[i][0] == '-' && argv[i][1] == '-') return false;
-    else if (o->file.empty()) o->file = plat::utf8ToUtf16(argv[i]);
-    else return false;
+    const char* a = argv[i];
+    std::string value;
+    if (std::strcmp(a, "--headless") == 0) o->headless = true;
+    else if (std::strcmp(a, "--debug") == 0) o->debug = true;
+    else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) o->help = true;
+    else if (std::strcmp(a, "--version") == 0) o->version = true;
+    else if (optionWithValue(argc, argv, &i, "--screenshot", &value)) o->screenshot = value;
+    else if (optionWithValue(argc, argv, &i, "--scale", &value)) {
+      if (value != "1" && value != "2") {
+        o->error = "--scale takes 1 or 2, not '" + value + "'";
+        return false;
+      }
+      o->scale = value[0] - '0';
+    }
+    // Read by the path set-up.
+    else if (optionWithValue(argc, argv, &i, "--device-root", &value) ||
+             optionWithValue(argc, argv, &i, "--storage-card", &value)) {
+      if (value.empty()) {
+        o->error = std::string(a) + " needs a folder";
+        return false;
+      }
+    } else if (a[0] == '-' && a[1] == '-') {
+      const bool known = std::strcmp(a, "--screenshot") == 0 || std::strcmp(a, "--scale") == 0 ||
+                         std::strcmp(a, "--device-root") == 0 || std::strcmp(a, "--storage-card") == 0;
+      o->error = known ? std::string(a) + " needs a value" : "unknown option " + std::string(a);
+      return false;
+    } else if (o->file.empty()) {
+      o->file = plat::utf8ToUtf16(a);
+    } else {
+      o->error = "only one file can be opened";
+      return false;
+    }
   }
-  return o->scale == 1 || o->scale == 2;
+  return true;
+}
+
+// A file named by its host path inside the device root or on the card opens
+// by its device path; anything else is taken as a device path already.
+plat::String16 deviceFileArgument(const plat::String16& file) {
+  if (file.empty()) return file;
+  std::error_code ec;
+  const std::filesystem::path host(plat::utf16ToUtf8(file));
+  if (host.is_absolute() && std::filesystem::exists(host, ec))
+    if (auto device = plat::toDevicePath(std::filesystem::absolute(host, ec))) return *device;
+  return file;
+}
+
+// The device root must be a folder the program can write; say which host
+// folder is wrong before anything tries to use it.
+bool deviceRootUsable(std::string* problem) {
+  const std::filesystem::path root = plat::currentPathConfig().deviceRoot;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root, ec)) {
+    *problem = "the device root " + root.string() +
+               (std::filesystem::exists(root, ec) ? " is not a folder" : " cannot be created");
+    return false;
+  }
+  if (::access(root.c_str(), W_OK | X_OK) != 0) {
+    *problem = "the device root " + root.string() + " cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
 }
 
 // Runs the loop until the main window has drawn, then writes the frame.
@@ -125,9 +218,29 @@ int runWithDisplay(CDTVPlayerApp& app, plat::Screen& screen, int scale) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseOptions(argc, argv, &options)) return usage();
+  if (!parseOptions(argc, argv, &options)) return usageError(options.error);
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("Tunora %s\n", plat::utf16ToUtf8(kApplicationVersion).c_str());
+    return 0;
+  }
+  // Diagnostic lines stay off the terminal unless asked for.
+  const char* debugEnv = std::getenv("TUNORA_DEBUG");
+  if (!options.debug && !(debugEnv && debugEnv[0] && std::strcmp(debugEnv, "0") != 0))
+    plat::setDebugSink([](std::string_view) {});
+  logMemoryStatus();
+
   std::vector<std::string> args(argv, argv + argc);
   plat::configurePaths(plat::defaultPathConfig(args));
+  std::string problem;
+  if (!deviceRootUsable(&problem)) {
+    std::fprintf(stderr, "Tunora: %s\n", problem.c_str());
+    return kExitStartFailed;
+  }
+  options.file = deviceFileArgument(options.file);
 
   xmlInitParser();
   xmlSetGenericErrorFunc(nullptr, silentXmlError);
@@ -137,15 +250,22 @@ int main(int argc, char** argv) {
   if (!engine || !engine->function<ZantCreateMediaPlayerFn>("CoCreateZNMediaPlayer") ||
       !engine->function<ZantCreateDeviceManagerFn>("CoCreateZNSourceDeviceManager")) {
     engine.reset();
-    showStartupError(kTextSdkMissing, "ERROR");
-    return 0;
+    showStartupError(options, kTextSdkMissing, "ERROR", plat::StartupBoxIcon::Exclamation);
+    return kExitStartFailed;
   }
 
   auto instanceLock = std::make_unique<plat::SingleInstanceLock>(kInstanceMutexName);
   if (!instanceLock->held()) {
     plat::publishWindows();
-    handOverToRunningInstance(options.file);
-    return 0;
+    const bool handedOver = handOverToRunningInstance(options.file);
+    if (options.screenshot.empty()) return 0;
+    // The screen belongs to the running player: no picture can be taken here.
+    if (handedOver)
+      std::fprintf(stderr, "Tunora: another Tunora is running; %s was handed to it and %s was not written\n",
+                   plat::utf16ToUtf8(options.file).c_str(), options.screenshot.c_str());
+    else
+      std::fprintf(stderr, "Tunora: another Tunora is running; %s was not written\n", options.screenshot.c_str());
+    return kExitStartFailed;
   }
   plat::publishWindows();
 
@@ -160,9 +280,9 @@ int main(int argc, char** argv) {
   skin::imageCache().clear();
   // A skin image that exists but does not decode means a damaged install:
   // say so and end through the normal shutdown, so the user's data is saved.
-  skin::imageCache().setCorruptHandler([](plat::StringView16 path) {
+  skin::imageCache().setCorruptHandler([&options](plat::StringView16 path) {
     plat::debugPrintf("skin image %s does not decode\n", plat::utf16ToUtf8(path).c_str());
-    showStartupError(kTextFilesCorrupt, "Error!");
+    showStartupError(options, kTextFilesCorrupt, "Error!", plat::StartupBoxIcon::None);
     plat::postQuitMessage(kExitFilesCorrupt);
   });
 
@@ -170,15 +290,14 @@ int main(int argc, char** argv) {
   {
     CDTVPlayerApp app(createMainWindow);
     if (!app.initialize()) {
-      showStartupError(kTextFilesCorrupt, "Error!");
+      instanceLock.reset();
       skin::imageCache().clear();
-      return 0;
+      showStartupError(options, kTextFilesCorrupt, "Error!", plat::StartupBoxIcon::None);
+      plat::unpublishWindows();
+      xmlCleanupParser();
+      return kExitStartFailed;
     }
     app.setPendingFile(handoverText(options.file));
-    // The device shell, when there is one, tells which of its threads hears
-    // press feedback from the skinned controls.
-    if (plat::Window shell = plat::findWindow(u"", u"MainMenu"))
-      controls::SetShellPressThread(static_cast<uint32_t>(plat::sendMessage(shell, plat::kMsgUser + 1, 0, 0)));
     app.startDevices();
     if (!options.screenshot.empty()) code = runUntilFirstFrame(app, screen, options.screenshot);
     else if (options.headless) code = app.runMessageLoop();

@@ -1,8 +1,12 @@
 #include "app/startup/main_window_host.h"
 
+#include <utility>
+
 #include "app/main_window/main_window.h"
 #include "app/startup/handover.h"
 #include "plat/debug.h"
+#include "plat/file.h"
+#include "plat/status.h"
 #include "plat/window.h"
 
 namespace tunora {
@@ -34,6 +38,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     // Exit ends the message loop with code 0; the application's shutdown
     // then hides the video and this window and saves what it must.
     context.exit = [] { plat::postQuitMessage(0); };
+    context.closeSplash = [this] { app_.closeSplash(); };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
     if (!window_->Create()) return false;
     // A second start announces its file with a message the window itself
@@ -60,27 +65,49 @@ class SkinnedMainWindow final : public MainWindowHost {
   }
 
  private:
+  // The open-pending-file message. An empty pending path means another
+  // instance sent it: its file is in the shared memory, and the user, who
+  // just asked for it, sees this window come to the front.
   void takeHandedOverFile() {
-    int error = 0;
-    auto memory = SharedPathMemory::open(&error);
-    if (!memory) {
-      plat::debugPrintf("Could not map view of file (%d).\n", error);
-      return;
+    if (pendingFile_.empty()) {
+      int error = 0;
+      auto memory = SharedPathMemory::open(&error);
+      if (!memory) {
+        plat::debugPrintf("Could not map view of file (%d).\n", error);
+        return;
+      }
+      pendingFile_ = memory->read();
+      memory.reset();
+      plat::setForegroundWindow(window());
+      plat::bringToTop(window());
+      plat::showWindow(window(), true);
     }
-    const plat::String16 path = memory->read();
-    plat::setForegroundWindow(window());
-    plat::showWindow(window(), true);
-    remember(path);
+    openPendingFile();
   }
 
-  // Opens the file as the first session's file source, as a command-line or
-  // handed-over file asks.
+  // Opens the pending path as the first session's file source and clears it.
+  void openPendingFile() {
+    const plat::String16 path = std::exchange(pendingFile_, {});
+    if (path.empty()) return;
+    // The session opens a file source without looking at the file; a path
+    // that names no file is refused here so that it is not reported as open.
+    uint32_t attributes = 0;
+    plat::Status found = plat::getAttributes(path, &attributes);
+    if (!plat::failed(found) && (attributes & plat::kAttrDirectory)) found = plat::E_ACCESS_DENIED;
+    if (plat::failed(found)) {
+      plat::debugPrintf("open file %s: the file cannot be opened (%s)\n", plat::utf16ToUtf8(path).c_str(),
+                        plat::statusName(found));
+      return;
+    }
+    plat::Status st = plat::E_UNEXPECTED;
+    if (session_) st = session_->OpenFile(app_.sourceManager(), path.c_str());
+    plat::debugPrintf("open file %s: %s\n", plat::utf16ToUtf8(path).c_str(), plat::statusName(st));
+  }
+
   void remember(plat::StringView16 path) {
     if (path.empty()) return;
     pendingFile_ = plat::String16(path.substr(0, kShareMemoryChars - 1));
-    plat::Status st = plat::E_UNEXPECTED;
-    if (session_) st = session_->OpenFile(app_.sourceManager(), pendingFile_.c_str());
-    plat::debugPrintf("open file %s: %s\n", plat::utf16ToUtf8(pendingFile_).c_str(), plat::statusName(st));
+    openPendingFile();
   }
 
   CDTVPlayerApp& app_;

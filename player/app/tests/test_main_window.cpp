@@ -3,9 +3,12 @@
 // taps, full screen, double size and skin changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,13 +23,25 @@
 #include "plat/gfx/window_surfaces.h"
 #include "plat/input.h"
 #include "plat/message.h"
+#include "plat/text.h"
 #include "skin_fixture.h"
 #include "vexo/player_session.h"
+#include "zant/engine.h"
 
 namespace tunora::mainwnd {
 namespace {
 
 constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) { return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b; }
+
+// Source types as the engine's devices report them: class in bits 28-31,
+// broadcast standard in bits 16-27, kind in the low bits.
+constexpr uint32_t kIsdbTTuner = zant::kSourceClassLive | zant::kStandardIsdbT | 1;
+constexpr uint32_t kDtmbTuner = zant::kSourceClassLive | zant::kStandardDtmb | 1;
+constexpr uint32_t kDvbTTuner = zant::kSourceClassLive | zant::kStandardDvbT | 1;
+constexpr uint32_t kTsFile = zant::kSourceClassFile | zant::kFileKindTransportStream;
+constexpr uint32_t kCmmbFile = zant::kSourceClassFile | zant::kFileKindCmmbMultiplex;
+constexpr uint32_t kMediaFile = zant::kSourceClassFile | zant::kFileKindOtherMedia;
+constexpr uint32_t kNoSource = 0;
 
 class FakePlayer final : public MainWindowPlayer {
  public:
@@ -34,7 +49,7 @@ class FakePlayer final : public MainWindowPlayer {
     *s = currentState;
     return stateKnown;
   }
-  uint32_t sourceClass() override { return currentClass; }
+  uint32_t sourceType() override { return currentType; }
   void showVideo(bool show) override { calls.push_back(show ? "ShowVideo 1" : "ShowVideo 0"); }
   bool engineSetting(uint32_t id, uint32_t* value) override {
     auto it = engine.find(id);
@@ -46,12 +61,22 @@ class FakePlayer final : public MainWindowPlayer {
     engine[id] = value;
     calls.push_back("Set " + std::to_string(id) + "=" + std::to_string(value));
   }
+  // The session keeps a saved value in the store as well; here it is the
+  // same map, as the session reads it back through GetSettingDWORD.
+  void saveEngineSetting(uint32_t id, uint32_t value) override {
+    engine[id] = value;
+    calls.push_back("Save " + std::to_string(id) + "=" + std::to_string(value));
+  }
   void nextChannel() override { calls.push_back("NextChannel"); }
   void previousChannel() override { calls.push_back("PreviousChannel"); }
+  void selectChannelByIndex(int32_t index) override { calls.push_back("SelectChannelByIndex " + std::to_string(index)); }
+  void registerFileType(plat::StringView16 extension) override {
+    calls.push_back("RegisterFileType " + plat::utf16ToUtf8(extension));
+  }
 
   int32_t currentState = kStateRunning;
   bool stateKnown = true;
-  uint32_t currentClass = kSourceClassLive;
+  uint32_t currentType = kIsdbTTuner;
   std::map<uint32_t, uint32_t> engine;
   std::vector<std::string> calls;
 };
@@ -102,6 +127,7 @@ std::string mainDocXml(int bg, int width, int height, bool doubleSize, const std
     x += "<Item name=\"CPWndBtImg" + n + "3\" value=\"8\"/>";
   }
   x += "<Item name=\"CPWndBtPauseImg0\" value=\"9\"/>";
+  x += "<Item name=\"CPWndBtBMLImg0\" value=\"5\"/>";
   x += "</Window></Skin>";
   return x;
 }
@@ -122,6 +148,7 @@ const std::vector<SkinButtonEntry> kButtons = {
     {"IDC_BUTTON_RECORD", {500, 400, 60, 60}, 2},
     {"IDC_BUTTON_TIMESHIFT", {570, 400, 60, 60}, 2},
     {"IDC_BUTTON_SHUFFLE", {640, 400, 60, 60}, 2},
+    {"IDC_BUTTON_PREVIEW", {710, 400, 60, 60}, 2},
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -215,6 +242,7 @@ class MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowTest, LaysOutTheSkinsButtonsOverItsBackground) {
+  player.currentType = kDvbTTuner;  // the preview button keeps its own images
   CMainWnd& w = create();
   const plat::Window win = w.window();
   EXPECT_EQ(plat::className(win), kMainWindowClass);
@@ -324,29 +352,33 @@ TEST_F(MainWindowTest, ButtonEnablingFollowsStateSourceClassAndFlags) {
     const char* what;
     int32_t state;
     bool stateKnown;
-    uint32_t sourceClass;
+    uint32_t sourceType;
     std::vector<unsigned> flags;
     bool play, stop, snapshot, channelList, record, timeShift, pauseLook;
   };
   const Case cases[] = {
-      {"no state", 0, true, 2, {B::Play, B::Stop}, false, false, false, false, false, false, false},
-      {"state unknown", 3, false, 2, {B::Play, B::Stop}, false, false, false, false, false, false, false},
-      {"running file", 3, true, 1, {B::Play, B::Stop, B::Record}, true, true, true, false, true, false, false},
-      {"running other source shows pause", 3, true, 2, {B::Play, B::Stop}, true, true, true, true, false, false, true},
-      {"pause flag without play", 2, true, 2, {B::PlayShowsPause}, true, false, false, true, false, false, true},
-      {"live tuner forces play and stop off", 3, true, 4, {B::Play, B::Stop, B::Record}, false, false, true, true, true, false, true},
-      {"recording locks", 4, true, 2, {B::Play, B::RecordingLock}, true, true, true, false, false, false, false},
-      {"record needs running", 1, true, 2, {B::Play, B::Record}, true, false, false, true, false, false, false},
-      {"time-shift active", 3, true, 2, {B::TimeShiftActive}, false, false, true, true, false, true, true},
-      {"time-shift follows its flag", 3, true, 2, {B::TimeShift}, false, false, true, true, false, true, true},
-      {"unknown state", 7, true, 2, {B::Play}, true, false, false, false, false, false, false},
+      {"no source", 0, true, kNoSource, {B::Play, B::Stop}, false, false, false, false, false, false, false},
+      {"state unknown", 3, false, kTsFile, {B::Play, B::Stop}, false, false, false, false, false, false, false},
+      {"running TS file", 3, true, kTsFile, {B::Play, B::Stop, B::Record}, true, true, true, false, true, false, false},
+      {"running CMMB file", 3, true, kCmmbFile, {B::Play, B::Stop, B::Record}, true, true, true, false, true, false, false},
+      {"running media file", 3, true, kMediaFile, {B::Play, B::Stop}, true, true, true, false, false, false, false},
+      {"paused TS file", 2, true, kTsFile, {B::Play, B::Stop}, true, true, false, false, false, false, false},
+      {"pause flag without play", 2, true, kTsFile, {B::PlayShowsPause}, true, false, false, false, false, false, true},
+      {"running ISDB-T tuner", 3, true, kIsdbTTuner, {B::Play, B::Stop, B::Record}, false, false, true, true, true, false, true},
+      {"running DTMB tuner", 3, true, kDtmbTuner, {B::Play, B::Stop, B::Record}, false, false, true, true, true, false, true},
+      {"stopped DVB-T tuner", 1, true, kDvbTTuner, {B::Play, B::Stop}, false, false, false, true, false, false, false},
+      {"recording locks", 4, true, kDvbTTuner, {B::Play, B::RecordingLock}, false, true, true, false, false, false, false},
+      {"record needs running", 1, true, kTsFile, {B::Play, B::Record}, true, false, false, false, false, false, false},
+      {"time-shift active", 3, true, kIsdbTTuner, {B::TimeShiftActive}, false, false, true, true, false, true, true},
+      {"time-shift follows its flag", 3, true, kIsdbTTuner, {B::TimeShift}, false, false, true, true, false, true, true},
+      {"unknown state", 7, true, kTsFile, {B::Play}, true, false, false, false, false, false, false},
   };
   CMainWnd& w = create();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     player.currentState = c.state;
     player.stateKnown = c.stateKnown;
-    player.currentClass = c.sourceClass;
+    player.currentType = c.sourceType;
     w.EnableButton(cmd::kChannelList, false);
     VexoEventEnableButton e;
     for (unsigned f : c.flags) e.SetButtonEnabled(f, true);
@@ -364,11 +396,11 @@ TEST_F(MainWindowTest, ButtonEnablingFollowsStateSourceClassAndFlags) {
     EXPECT_EQ(w.timeShiftShowsStop(), e.GetButtonEnabled(B::TimeShiftActive));
   }
   // The pause look shows the pause images on the play button.
-  player.currentState = 3;
+  player.currentState = 2;
   player.stateKnown = true;
-  player.currentClass = 2;
+  player.currentType = kTsFile;
   VexoEventEnableButton e;
-  e.SetButtonEnabled(B::Play, true);
+  e.SetButtonEnabled(B::PlayShowsPause, true);
   w.Event(&e);
   ASSERT_TRUE(w.playShowsPause());
   EXPECT_EQ(pixelAt(centre(kButtons[1]).x, centre(kButtons[1]).y), colour(9));
@@ -499,6 +531,221 @@ TEST_F(MainWindowTest, SettingsAppliedAtStartAndWrittenBack) {
   wnd.reset();
   EXPECT_EQ(settings.bools["/Setting/AlwaysTop"], false);
   plat::sendMessage(plat::Window{}, plat::kMsgClose);
+}
+
+TEST_F(MainWindowTest, CommandTableGivesEachIdButtonAndKeyOnce) {
+  std::set<uint16_t> ids;
+  std::set<std::string_view> names;
+  std::set<std::pair<uint32_t, uint32_t>> keys;
+  for (const CommandRow& row : commandTable()) {
+    SCOPED_TRACE(row.id);
+    EXPECT_TRUE(ids.insert(row.id).second) << "id twice";
+    if (!row.button.empty()) {
+      EXPECT_TRUE(names.insert(row.button).second) << "button twice";
+      EXPECT_EQ(commandForButtonName(row.button), row.id);
+    }
+    if (row.accelerator.key != 0) {
+      EXPECT_TRUE(keys.insert({row.accelerator.key, row.accelerator.modifiers}).second) << "key twice";
+    }
+    EXPECT_EQ(findCommand(row.id), &row);
+  }
+  EXPECT_EQ(findCommand(0), nullptr);
+  EXPECT_EQ(findCommand(40099), nullptr);
+  // Every key of the table reaches its command through the accelerator table.
+  const plat::AcceleratorTable table = mainAccelerators();
+  EXPECT_EQ(table.entries().size(), keys.size());
+  for (const CommandRow& row : commandTable())
+    if (row.accelerator.key != 0) {
+      EXPECT_EQ(table.find(row.accelerator.key, row.accelerator.modifiers), row.id);
+    }
+}
+
+TEST_F(MainWindowTest, UnknownAndUnhandledCommandsSayWhy) {
+  CMainWnd& w = create();
+  plat::DebugCapture debug;
+  plat::sendMessage(w.window(), plat::kMsgCommand, plat::packCommand(40099, 0), 0);
+  EXPECT_TRUE(debug.contains("command 40099 is unknown"));
+  debug.clear();
+  // A command whose window is not built reaches no flow and says so.
+  const CommandRow* unhandled = nullptr;
+  for (const CommandRow& row : commandTable())
+    if (!row.handler && !row.enabling.onlyWhenEnabled) unhandled = &row;
+  if (unhandled) {
+    plat::sendMessage(w.window(), plat::kMsgCommand, plat::packCommand(unhandled->id, 0), 0);
+    EXPECT_TRUE(debug.contains("command " + std::to_string(unhandled->id) + " ")) << unhandled->id;
+  }
+  // A gated command with a disabled button runs nothing and stays quiet.
+  debug.clear();
+  player.calls.clear();
+  w.EnableButton(cmd::kNextChannel, false);
+  plat::sendMessage(w.window(), plat::kMsgCommand, plat::packCommand(cmd::kNextChannel, 0), 0);
+  EXPECT_TRUE(player.calls.empty());
+  EXPECT_TRUE(debug.lines().empty());
+}
+
+TEST_F(MainWindowTest, VolumeCommandsGoThroughTheVolumePath) {
+  struct Case {
+    const char* what;
+    uint16_t command;
+    uint32_t volume, mute;  // before
+    uint32_t volumeAfter, muteAfter;
+  };
+  const Case cases[] = {
+      {"mute button mutes", cmd::kMuteToggle, 50, 0, 50, 1},
+      {"mute button unmutes", cmd::kMuteToggle, 50, 1, 50, 0},
+      {"Ctrl+M mutes", cmd::kMute, 40, 0, 40, 1},
+      {"Ctrl+M keeps muted", cmd::kMute, 40, 1, 40, 1},
+      {"volume up button unmutes", cmd::kVolumeUp, 50, 1, 60, 0},
+      {"volume up stops at 100", cmd::kVolumeUp, 95, 0, 100, 0},
+      {"volume down button unmutes", cmd::kVolumeDown, 5, 1, 0, 0},
+      {"Ctrl+Right keeps mute", cmd::kVolumeUpKeepMute, 30, 1, 40, 1},
+      {"Ctrl+Left keeps mute", cmd::kVolumeDownKeepMute, 30, 0, 20, 0},
+      {"a stored volume above range counts as full", cmd::kVolumeDownKeepMute, 150, 0, 90, 0},
+  };
+  CMainWnd& w = create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    player.engine[kEngineSettingVolume] = c.volume;
+    player.engine[kEngineSettingMute] = c.mute;
+    player.calls.clear();
+    plat::sendMessage(w.window(), plat::kMsgCommand, plat::packCommand(c.command, 0), 0);
+    EXPECT_EQ(player.engine[kEngineSettingVolume], c.volumeAfter);
+    EXPECT_EQ(player.engine[kEngineSettingMute], c.muteAfter);
+    EXPECT_EQ(w.muted(), c.muteAfter != 0);
+    // The session keeps what the user chose (save flag set).
+    for (const std::string& call : player.calls) EXPECT_EQ(call.rfind("Save ", 0), 0u) << call;
+  }
+
+  // A volume panel takes the path over; the session is no longer written.
+  struct Panel final : VolumeControl {
+    void volumeUp() override { volume = std::min(volume + 10, 100); }
+    void volumeDown() override { volume = std::max(volume - 10, 0); }
+    void setMute(bool m) override { muted = m; }
+    bool isMute() override { return muted; }
+    int volume = 50;
+    bool muted = false;
+  } panel;
+  w.setVolumeControl(&panel);
+  player.calls.clear();
+  plat::sendMessage(w.window(), plat::kMsgCommand, plat::packCommand(cmd::kMuteToggle, 0), 0);
+  plat::sendMessage(w.window(), plat::kMsgCommand, plat::packCommand(cmd::kVolumeUpKeepMute, 0), 0);
+  EXPECT_TRUE(panel.muted);
+  EXPECT_EQ(panel.volume, 60);
+  EXPECT_TRUE(w.muted());
+  EXPECT_TRUE(player.calls.empty());
+  w.setVolumeControl(nullptr);
+}
+
+TEST_F(MainWindowTest, SelectChannelIndexClearsTheWarningAndSelects) {
+  CMainWnd& w = create();
+  VexoEventSignalQuality warn(VexoEventSignalQuality::Quality2);
+  w.Event(&warn);
+  ASSERT_TRUE(w.signalWarning());
+  player.calls.clear();
+  plat::sendMessage(w.window(), kMsgSelectChannelIndex, 0, 3);
+  EXPECT_FALSE(w.signalWarning());
+  EXPECT_EQ(player.calls, (std::vector<std::string>{"SelectChannelByIndex 3"}));
+}
+
+TEST_F(MainWindowTest, ServiceChangingAndScanBeginStartTheSearchSignal) {
+  const struct {
+    const char* what;
+    bool fromEngineThread;
+    bool scan;
+  } cases[] = {{"service changing", false, false}, {"scan begin", false, true}, {"service changing on the engine thread", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMainWnd& w = create();
+    EXPECT_FALSE(w.searchSignalRunning());
+    auto send = [&w, scan = c.scan] {
+      if (scan) {
+        VexoEventScanBegin e;
+        EXPECT_FALSE(w.Event(&e));
+      } else {
+        VexoEventServiceChanging e;
+        EXPECT_FALSE(w.Event(&e));
+      }
+    };
+    if (c.fromEngineThread) {
+      std::thread engine(send);
+      engine.join();
+    } else {
+      send();
+    }
+    EXPECT_TRUE(w.searchSignalRunning());
+    plat::pumpPendingMessages();
+    for (int step = 1; step <= 4; ++step) {
+      clock.advance(kSearchSignalIntervalMs);
+      plat::pumpPendingMessages();
+      EXPECT_EQ(w.searchSignalStep(), step % 4);
+    }
+    wnd.reset();
+  }
+}
+
+TEST_F(MainWindowTest, PreviewButtonShowsDataBroadcastImagesForIsdbT) {
+  const struct {
+    const char* what;
+    uint32_t type;
+    bool bml;
+  } cases[] = {{"ISDB-T tuner", kIsdbTTuner, true},
+               {"ISDB-T recording", zant::kSourceClassFile | zant::kStandardIsdbT | 1, true},
+               {"DTMB tuner", kDtmbTuner, false},
+               {"DVB-T tuner", kDvbTTuner, false},
+               {"TS file", kTsFile, false},
+               {"no source", kNoSource, false}};
+  const SkinButtonEntry& preview = kButtons.back();
+  ASSERT_EQ(preview.name, "IDC_BUTTON_PREVIEW");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player.currentType = c.type;
+    create();
+    EXPECT_EQ(pixelAt(centre(preview).x, centre(preview).y), colour(c.bml ? 5 : preview.colour));
+    wnd.reset();
+  }
+}
+
+TEST_F(MainWindowTest, CreationRegistersTheConfiguredAudioFileTypes) {
+  const struct {
+    const char* what;
+    std::string items;
+    std::vector<std::string> registered;
+  } cases[] = {
+      {"three types", R"(<Item name="SupportedAudioNum" value="3"/><Item name="AudioType0" value="mp3"/>
+                          <Item name="AudioType1" value="aac"/><Item name="AudioType2" value="wma"/>)",
+       {".mp3", ".aac", ".wma"}},
+      {"a count beyond the items", R"(<Item name="SupportedAudioNum" value="2000000000"/><Item name="AudioType1" value="m4a"/>)",
+       {".m4a"}},
+      {"no list", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    skin::SkinDocument comm;
+    ASSERT_TRUE(comm.openMemory("<Skin><Window name=\"FilterListAudio\">" + c.items + "</Window></Skin>", dir(0)));
+    player.calls.clear();
+    MainWindowContext ctx = context();
+    ctx.commConfig = &comm;
+    wnd = std::make_unique<CMainWnd>(ctx);
+    ASSERT_TRUE(wnd->Create());
+    std::vector<std::string> registered;
+    for (const std::string& call : player.calls)
+      if (call.rfind("RegisterFileType ", 0) == 0) registered.push_back(call.substr(17));
+    EXPECT_EQ(registered, c.registered);
+    wnd.reset();
+  }
+}
+
+TEST_F(MainWindowTest, FullScreenClosesTheSplash) {
+  int closed = 0;
+  MainWindowContext ctx = context();
+  ctx.closeSplash = [&closed] { ++closed; };
+  wnd = std::make_unique<CMainWnd>(ctx);
+  ASSERT_TRUE(wnd->Create());
+  EXPECT_EQ(closed, 0);
+  plat::sendMessage(wnd->window(), plat::kMsgCommand, plat::packCommand(cmd::kFullScreenOn, 0), 0);
+  EXPECT_EQ(closed, 1);
+  plat::sendMessage(wnd->window(), plat::kMsgCommand, plat::packCommand(cmd::kFullScreenOff, 0), 0);
+  EXPECT_EQ(closed, 1);
 }
 
 }  // namespace

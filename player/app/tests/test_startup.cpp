@@ -93,8 +93,9 @@ TEST(HandoverText, QuotesAndLength) {
       {u"\"\\Storage Card\\open.ts", u"\\Storage Card\\open.ts"},
       {u"\"", u""},
       {longPath, longPath.substr(0, 259)},
-      // A quoted long line is cut first, so its closing quote is gone.
-      {u"\"" + longPath + u"\"", longPath.substr(0, 258)},
+      // A quoted long line keeps 259 characters after its opening quote.
+      {u"\"" + longPath + u"\"", longPath.substr(0, 259)},
+      {u"\"" + longPath.substr(0, 258) + u"\"", longPath.substr(0, 258)},
   };
   for (const Case& c : cases) EXPECT_EQ(handoverText(c.in), c.out);
 }
@@ -171,7 +172,7 @@ TEST_F(Seeding, LanguageFallsBackToTheRegistryThenEnglish) {
 TEST_F(Seeding, StorageCardFolderAndMediaFolders) {
   for (const char16_t* p : {u"SDMemory", u"MMC", u"SDCARD", u"SDMMC", u"SD"})
     plat::regDeleteKey(plat::RegRoot::LocalMachine, plat::String16(u"System\\StorageManager\\Profiles\\") + p);
-  EXPECT_EQ(storageCardFolder(), u"");
+  EXPECT_EQ(storageCardFolder(), u"\\");  // no profile: the root stands for the card
   EXPECT_FALSE(storageCardPresent());
   plat::regSetString(plat::RegRoot::LocalMachine, u"System\\StorageManager\\Profiles\\SDCARD", u"Folder",
                      u"Storage Card");

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -13,8 +15,10 @@
 #include "VexoEvents.h"
 #include "app/skin/image_cache.h"
 #include "app/startup/app.h"
+#include "app/startup/handover.h"
 #include "app/startup/main_window_host.h"
 #include "app/startup/placeholder_window.h"
+#include "plat/debug.h"
 #include "plat/gfx/window_surfaces.h"
 #include "plat/message.h"
 #include "plat/paths.h"
@@ -168,6 +172,54 @@ TEST_F(AppTest, SkinnedMainWindowUsesTheApplicationServices) {
   EXPECT_EQ(app.mainWindow(), nullptr);
   EXPECT_EQ(app.accelerators().size(), 0u);
   EXPECT_TRUE(plat::isWindowVisible(taskBar_));
+}
+
+// The open-pending-file message: from another instance (empty pending path)
+// the file comes from the shared memory and the window comes up; each file
+// opens once and the pending path is cleared, so the next hand-over opens
+// the next file. A file that does not exist is refused with a clear line.
+TEST_F(AppTest, HandedOverFilesOpenOnceAndRaiseTheWindow) {
+  const char* savedPeers = std::getenv("TUNORA_WINDOW_PEER_DIR");
+  const std::string saved = savedPeers ? savedPeers : "";
+  fs::create_directories(root_ / "peers");
+  ::setenv("TUNORA_WINDOW_PEER_DIR", (root_ / "peers").c_str(), 1);
+  fs::create_directories(root_ / "device");
+  for (const char* f : {"a.ts", "b.ts"}) std::ofstream(root_ / "device" / f) << std::string(188, 'G');
+  {
+    CDTVPlayerApp app(createMainWindow);
+    ASSERT_TRUE(app.initialize());
+    app.startDevices();
+    ASSERT_TRUE(waitForMainWindow(app));
+    const plat::Window main = app.mainWindow()->window();
+    int error = 0;
+    auto memory = SharedPathMemory::open(&error);
+    ASSERT_TRUE(memory) << error;
+
+    plat::DebugCapture debug;
+    plat::showWindow(main, false);
+    memory->write(u"\\a.ts");
+    plat::sendMessage(main, kMsgOpenPendingFile, 0, 0);
+    EXPECT_TRUE(plat::isWindowVisible(main));
+    memory->write(u"\\b.ts");
+    plat::sendMessage(main, kMsgOpenPendingFile, 0, 0);
+    const auto lines = debug.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("open file \\a.ts: ", 0) == 0; }),
+              1);
+    EXPECT_TRUE(debug.contains("open file \\b.ts: ")) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(debug.contains("cannot be opened")) << ::testing::PrintToString(lines);
+
+    // The program's own file opens without raising anything.
+    plat::showWindow(main, false);
+    app.mainWindow()->openFile(u"\\missing.ts");
+    EXPECT_TRUE(debug.contains("open file \\missing.ts: the file cannot be opened")) << ::testing::PrintToString(debug.lines());
+    EXPECT_FALSE(plat::isWindowVisible(main));
+    app.shutdown(1);
+  }
+  if (savedPeers)
+    ::setenv("TUNORA_WINDOW_PEER_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TUNORA_WINDOW_PEER_DIR");
 }
 
 // With the waiting window configured, the application object never shows

@@ -119,29 +119,40 @@ TEST_F(Handover, SecondStartHandsItsFileToTheRunningInstance) {
   ASSERT_TRUE(running);
 
   const std::string longPath = "/Storage Card/" + std::string(300, 'b') + ".ts";
+  const std::string shot = (root_ / "shot.png").string();
   struct Case {
     std::vector<std::string> extra;
     std::vector<std::u16string> expected;
+    bool succeeds = true;
+    const char* says = "";
   };
   const Case cases[] = {
       {{"\"\\Storage Card\\My Movies\\a.ts\""}, {u"\\Storage Card\\My Movies\\a.ts"}},
       {{"\\Storage Card\\b.ts"}, {u"\\Storage Card\\b.ts"}},
       {{longPath}, {plat::utf8ToUtf16(longPath).substr(0, 259)}},
       {{}, {}},  // no file: the second start just ends
+      // A screenshot cannot be taken while another instance owns the screen:
+      // the file still goes over, and the run says what happened.
+      {{"--screenshot", shot, "\\Storage Card\\c.ts"}, {u"\\Storage Card\\c.ts"}, false,
+       "was handed to it and"},
+      {{"--screenshot", shot}, {}, false, "was not written"},
   };
   for (const Case& c : cases) {
     g_received.clear();
     Child child = spawn(args(c.extra), root_ / "second.err");
     ASSERT_GT(child.pid, 0);
     ASSERT_TRUE(waitWhilePumping(child)) << readAll(root_ / "second.err");
-    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << readAll(root_ / "second.err");
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(WEXITSTATUS(child.status) == 0, c.succeeds) << readAll(root_ / "second.err");
+    EXPECT_NE(readAll(root_ / "second.err").find(c.says), std::string::npos) << readAll(root_ / "second.err");
     EXPECT_EQ(g_received, c.expected);
+    EXPECT_FALSE(fs::exists(shot));
   }
   plat::destroyWindow(running);
 }
 
 TEST_F(Handover, TwoRealInstances) {
-  Child first = spawn(args({}), root_ / "first.err");
+  Child first = spawn(args({"--debug"}), root_ / "first.err");
   ASSERT_GT(first.pid, 0);
   // Wait for the first instance's main window to appear.
   plat::Window running;

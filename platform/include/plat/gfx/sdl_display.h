@@ -39,6 +39,15 @@ using DisplayEventSink = std::function<void(const DisplayEvent&)>;
 // Whether a display server can be used; when not, *reason says why.
 bool displayAvailable(std::string* reason);
 
+// A message box for a failure before any window of the program exists (no
+// skin, no window system yet): with useDisplay and a display server, a real
+// box that returns once the user closes it; otherwise, or when the box cannot
+// be shown, one line "<caption>: <text>" on standard error (a shown box
+// writes that line to the debug output instead). Later dialogs use the window
+// system's own message boxes.
+enum class StartupBoxIcon { None, Exclamation, Stop };
+void showStartupErrorBox(const std::string& text, const std::string& caption, StartupBoxIcon icon, bool useDisplay);
+
 class SdlDisplay {
  public:
   // scale 1 or 2. nullptr with *error set when no window can be made.

@@ -28,13 +28,13 @@ extern "C" {
 #include <dvbpsi/tot.h>
 }
 
-#include "si/section_demux.h"
-#include "si/tables.h"
+#include "ts/section_demux.h"
+#include "ts/tables.h"
 #include "tsgen.h"
 
 namespace {
 
-using namespace tapfeed;
+using namespace ts;
 using Clock = std::chrono::steady_clock;
 using tsgen::Bytes;
 

@@ -40,6 +40,9 @@ class CountingPlayer final : public tunora::mainwnd::MainWindowPlayer {
   void previousChannel() override { ++changes; }
   void selectChannelByIndex(int32_t) override {}
   void registerFileType(plat::StringView16) override {}
+  void play(uint32_t) override {}
+  void pause() override {}
+  void suspend() override {}
   long changes = 0;
 };
 

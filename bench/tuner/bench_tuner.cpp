@@ -6,11 +6,16 @@
 //   decrypt_vs_openssl   our decryption speed / OpenSSL AES-128-ECB on the same bytes
 //   pacing_error_ms      |wall time - 3000 ms| for a paced 3-second stream
 //   index_build_ms       time index of a 100 MB file, page cache warm
+//   stream_mb_per_s      the whole streaming loop, unpaced: a 64 MB file (page
+//                        cache warm) read, filtered to one PID of eight and
+//                        delivered to the data callback, from Tune to the end
+//                        event; median of 5 runs, wall time
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -190,6 +195,52 @@ double pacingErrorMs(const std::filesystem::path& dir) {
   return std::abs(elapsedMs - 3000.0);
 }
 
+// One unpaced pass of the streaming loop over `file`, filtered to `pid`
+// (0x1FFF: everything). Returns seconds from Tune to the end-of-file event.
+double streamPassSeconds(const std::u16string& file, uint16_t pid) {
+  Waiter waiter;
+  TapfeedTuner* tuner = CreateTuner();
+  TapfeedDataCallback data = &Waiter::onData;
+  TapfeedEventCallback event = &Waiter::onEvent;
+  void* d;
+  void* e;
+  std::memcpy(&d, &data, sizeof d);
+  std::memcpy(&e, &event, sizeof e);
+  TapfeedParam p{kTapfeedParamDataCallback, 0, d, 0};
+  tuner->ops->setParam(tuner, &p);
+  p = {kTapfeedParamEventCallback, 0, e, reinterpret_cast<uintptr_t>(&waiter)};
+  tuner->ops->setParam(tuner, &p);
+  tuner->ops->open(tuner, nullptr, 0);
+  TapfeedPidRequest pidRequest{};
+  pidRequest.pid = pid;
+  tuner->ops->addPid(tuner, &pidRequest);
+  std::u16string path = file;
+  path.resize(kTapfeedPathCapacity, u'\0');
+  TapfeedTuneRequest request{0, 0, path.data(), 0, 0};
+  const auto start = Clock::now();
+  tuner->ops->tune(tuner, &request, nullptr);
+  {
+    std::unique_lock<std::mutex> lock(waiter.mutex);
+    waiter.cv.wait_for(lock, std::chrono::seconds(60), [&] { return waiter.ended; });
+  }
+  const double seconds = secondsSince(start);
+  DeleteTuner(tuner);
+  return seconds;
+}
+
+double streamMbPerS(const std::filesystem::path& dir, bool quick) {
+  const std::vector<uint8_t> bytes = eightPidStream(64u << 20);
+  {
+    std::ofstream out(dir / "stream.ts", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<double> rates;
+  const int runs = quick ? 3 : 5;
+  for (int run = 0; run < runs; ++run) rates.push_back(bytes.size() / 1e6 / streamPassSeconds(u"\\stream.ts", 0x103));
+  std::sort(rates.begin(), rates.end());
+  return rates[rates.size() / 2];
+}
+
 double indexBuildMs(const std::filesystem::path& dir) {
   tsgen::TsWriter writer;
   uint8_t packet[188];
@@ -249,6 +300,7 @@ int main(int argc, char** argv) {
   decryptFigures(quick);
   std::printf("figure pacing_error_ms %.1f ms\n", pacingErrorMs(dir));
   std::printf("figure index_build_ms %.1f ms\n", indexBuildMs(dir));
+  std::printf("figure stream_mb_per_s %.0f MB/s\n", streamMbPerS(dir, quick));
   std::fflush(stdout);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -271,11 +271,57 @@ TEST_F(SettingStoreTest, ResidentFlashPathRule) {
   }
 }
 
-TEST_F(SettingStoreTest, DamagedUserFileIsReplacedFromTheFactoryStoreAndKept) {
+// A damaged file whose "Setting" root can be recovered keeps every value that
+// can still be read; the damaged bytes are kept aside and a sound copy is
+// written at once.
+TEST_F(SettingStoreTest, RecoverableDamageKeepsTheReadableValues) {
+  const std::string defaults =
+      std::string(kHeader) + "<Setting><Setting><Volume Type=\"DWORD\">50</Volume></Setting></Setting>\n";
+  struct Case {
+    const char* name;
+    std::string userFile;
+    uint32_t volume;
+    const char* password;  // null: not readable
+  };
+  const std::string values =
+      "<Setting><Volume Type=\"DWORD\">7</Volume><Password Type=\"String\">4711</Password>";
+  const std::vector<Case> cases = {
+      {"cut-off end", std::string(kHeader) + "<Setting>" + values + "</Sett", 7, "4711"},
+      {"cut inside an element", std::string(kHeader) + "<Setting>" + values + "<Mute Type=\"bo", 7, "4711"},
+      {"stray ampersand", std::string(kHeader) + "<Setting><Setting><Volume Type=\"DWORD\">7</Volume>"
+                          "<Name Type=\"String\">a & b</Name><Password Type=\"String\">4711</Password></Setting></Setting>",
+       7, "4711"},
+      {"root in another case", std::string(kHeader) + "<SETTING>" + values + "</Setting>", 7, "4711"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root() / "NAND");
+    writeHost(storeFile("Default"), defaults);
+    writeHost(storeFile(), c.userFile);
+    plat::DebugCapture debug;
+    auto store = open();
+    uint32_t v = 0;
+    EXPECT_EQ(store->GetDWORD("/Setting/Volume", &v), S_OK) << c.name;
+    EXPECT_EQ(v, c.volume) << c.name;
+    char16_t text[260] = {};
+    EXPECT_EQ(store->GetString("/Setting/Password", text, 260), S_OK) << c.name;
+    EXPECT_EQ(std::u16string(text), plat::utf8ToUtf16(c.password)) << c.name;
+    EXPECT_EQ(readHost(storeFile().string() + ".damaged"), c.userFile) << c.name;
+    EXPECT_TRUE(debug.contains("UI: ")) << c.name;
+    EXPECT_TRUE(debug.contains("damaged")) << c.name;
+    // The file on disk is sound again: the next start reads it without complaint.
+    plat::DebugCapture second;
+    auto again = open();
+    EXPECT_EQ(again->GetDWORD("/Setting/Volume", &v), S_OK) << c.name;
+    EXPECT_EQ(v, c.volume) << c.name;
+    EXPECT_FALSE(second.contains("damaged")) << c.name;
+  }
+}
+
+TEST_F(SettingStoreTest, UnrecoverableUserFileIsReplacedFromTheFactoryStoreAndKept) {
   const std::string defaults =
       std::string(kHeader) + "<Setting><Setting><Volume Type=\"DWORD\">50</Volume></Setting></Setting>\n";
   writeHost(storeFile("Default"), defaults);
-  const std::string damaged = std::string(kHeader) + "<Setting><Setting><Volume Type=\"DWORD\">7</Vol";
+  const std::string damaged = std::string(kHeader) + "<Playlist><Setting><Volume Type=\"DWORD\">7</Vol";
   writeHost(storeFile(), damaged);
 
   plat::DebugCapture debug;
@@ -306,7 +352,7 @@ TEST_F(SettingStoreTest, DamagedFileFallsBackToTheProgramFolderCopy) {
   };
   const std::vector<Case> cases = {
       {"no defaults store", "\x01\x02garbage", ""},
-      {"damaged defaults store", "<Setting>", "<Setting><Setting>"},
+      {"damaged defaults store", "<Other/>", "<Setting><Setting>"},
       {"wrong root", "<Playlist><Setting/></Playlist>", ""},
   };
   for (const Case& c : cases) {
@@ -334,13 +380,13 @@ TEST_F(SettingStoreTest, OversizedFileIsTreatedAsDamaged) {
 }
 
 TEST_F(SettingStoreTest, DamagedFileWithNoSoundReplacementIsKeptUntilSave) {
-  writeStore("<Setting><Setting><Volume");
+  writeStore("<Other><Setting><Volume");
   auto store = open();
   uint32_t v = 0;
   EXPECT_EQ(store->GetDWORD("/Setting/Volume", &v), E_FAIL);
   EXPECT_EQ(store->SetDWORD("/Setting/Volume", 5), S_OK);
   ASSERT_EQ(store->Save(), S_OK);
-  EXPECT_EQ(readHost(storeFile().string() + ".damaged"), std::string(kHeader) + "<Setting><Setting><Volume");
+  EXPECT_EQ(readHost(storeFile().string() + ".damaged"), std::string(kHeader) + "<Other><Setting><Volume");
   auto again = open();
   EXPECT_EQ(again->GetDWORD("/Setting/Volume", &v), S_OK);
   EXPECT_EQ(v, 5u);

@@ -6,6 +6,14 @@
 // any thread; the queue is emptied on the user-interface thread (the one
 // that attached the library) by its ordinary message loop, one event per
 // dispatch message, so painting and input interleave with bursts of events.
+//
+// A handler of an event sent synchronously from another thread (the engine's
+// callback thread sends the service-changing and signal-quality events), and
+// a sink's OnEvent, must never send a window message synchronously to the
+// user-interface thread: that thread may at the same moment be destroying an
+// object or calling Unadvise / CloseSource, which wait for calls in flight
+// without answering sends, and the two threads would deadlock. Post instead,
+// or touch only data guarded for that purpose.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +62,7 @@ class VexoObject {
   // Delivers to every registered object in registration order until one
   // returns true. Objects registered meanwhile are reached in the same walk;
   // objects unregistered meanwhile are skipped. The event stays the caller's.
+  // Handlers run on the caller's thread: see the rule above on sends.
   static void SendEvent(VexoEvent* event);
   // Queues the event (allocated with VexoEvent's operator new; the dispatcher
   // owns it from now on) for delivery on the user-interface thread. Any thread.

@@ -17,7 +17,6 @@ constexpr std::string_view kDefaultXml = R"XML(<?xml version="1.0" encoding="UTF
   <device id="4" name="Media File Source" type="0x11000002"/>
 
   <ca id="0410 3312 5567 9021" kdaversion="0x0107" scrambledstatus="0x80000002"/>
-  <battery level="86" charging="0"/>
 
   <country id="81" name="日本" standard="4">
     <region id="1" name="北海道"/><region id="2" name="青森県"/><region id="3" name="岩手県"/>

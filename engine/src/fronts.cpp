@@ -103,7 +103,7 @@ class StreamsObj final : public SimObject<IZantServiceStreams, IZantChannelManag
   Status GetBatteryStatus(ZantBatteryStatus* status) override {
     if (status == nullptr) return plat::E_POINTER;
     std::lock_guard lock(Runtime::get().mu);
-    *status = {Runtime::get().batteryLevel, static_cast<uint8_t>(Runtime::get().batteryCharging)};
+    *status = Runtime::get().batteryLocked();
     return plat::S_OK;
   }
   Status ApplyAudio(IZantChannel* channel, IZantStream* stream) override {
@@ -250,11 +250,11 @@ class PlayerObj final : public SimObject<IZantMediaPlayer, IZantPlayerSettings, 
   }
   Status Suspend() override {
     ZSIM_ENTER("IZantMediaPlayer::Suspend");
-    return core_->pause();
+    return core_->pause(false);
   }
   Status Pause() override {
     ZSIM_ENTER("IZantMediaPlayer::Pause");
-    return core_->pause();
+    return core_->pause(true);
   }
   Status Stop() override {
     ZSIM_ENTER("IZantMediaPlayer::Stop");

@@ -118,16 +118,24 @@ void PlayerCore::setStateLocked(Outbox& out, int32_t state) {
   emitCapsLocked(out);
 }
 
+// Play is offered while nothing plays (stopped or paused) and Pause while it
+// plays, so a play button can show the one that applies; the word is sent
+// again (0x20002) with every state change.
 uint32_t PlayerCore::capabilitiesLocked() const {
   if (!source_) return 0;
   uint32_t c = zant::kCapStop | zant::kCapSnapshot;
+  const bool idle = state_ == zant::kStateStopped || state_ == zant::kStatePaused;
+  const bool running = state_ == zant::kStateRunning;
   if (liveLocked()) {
-    c |= zant::kCapPlayLive | zant::kCapPause | zant::kCapTimeShift | zant::kCapRecord;
+    c |= zant::kCapTimeShift | zant::kCapRecord;
+    if (idle) c |= zant::kCapPlayLive;
     if (rec_.active) c |= zant::kCapRecording;
     if (ts_.active) c |= zant::kCapTimeShiftActive;
   } else {
-    c |= zant::kCapPlayFile | zant::kCapPause | zant::kCapSeek;
+    c |= zant::kCapSeek;
+    if (idle) c |= zant::kCapPlayFile;
   }
+  if (running) c |= zant::kCapPause;
   return c;
 }
 
@@ -178,7 +186,8 @@ Status PlayerCore::open(IZantSourceDevice* source, ZantWindow window, const char
     if (device->isLive()) {
       emitLocked(out, zant::kEvTunerInitialized, 0);
       setStateLocked(out, zant::kStateStopped);
-      auto battery = std::make_shared<ZantBatteryStatus>(ZantBatteryStatus{rt.batteryLevel, static_cast<uint8_t>(rt.batteryCharging)});
+      rt.watchPowerLocked();
+      auto battery = std::make_shared<ZantBatteryStatus>(rt.batteryLocked());
       emitLocked(out, zant::kEvBattery, reinterpret_cast<uintptr_t>(battery.get()), 0, battery);
     } else {
       uint32_t duration = 0;
@@ -346,24 +355,34 @@ Status PlayerCore::run() {
   return plat::S_OK;
 }
 
-Status PlayerCore::pause() {
+// Pause toggles: running -> paused, paused -> running (the play button calls
+// it in the paused state). Suspend only pauses.
+Status PlayerCore::pause(bool toggle) {
   Runtime& rt = Runtime::get();
   Outbox out;
+  bool resume = false;
   {
     std::lock_guard lock(rt.mu);
     if (!source_) return plat::E_FAIL;
-    if (state_ != zant::kStateRunning && state_ != zant::kStatePaused) return plat::E_FAIL;
-    if (liveLocked()) {
-      if (ts_.active && !ts_.paused) {
-        ts_.paused = true;
-        ts_.pausedSince = plat::tickCount();
+    if (state_ == zant::kStatePaused) {
+      if (!toggle) return plat::S_FALSE;
+      resume = true;
+    } else if (state_ != zant::kStateRunning) {
+      return plat::E_FAIL;
+    } else {
+      if (liveLocked()) {
+        if (ts_.active && !ts_.paused) {
+          ts_.paused = true;
+          ts_.pausedSince = plat::tickCount();
+        }
+      } else if (media_->playing()) {
+        media_->halt();
+        rt.cancel(this);
       }
-    } else if (media_->playing()) {
-      media_->halt();
-      rt.cancel(this);
+      setStateLocked(out, zant::kStatePaused);
     }
-    setStateLocked(out, zant::kStatePaused);
   }
+  if (resume) return run();
   rt.deliver(std::move(out));
   return plat::S_OK;
 }

@@ -11,6 +11,7 @@
 // Player states (GetState, event 0x20001), used the same way everywhere:
 //   0 closed (no source)   1 stopped   2 paused   3 running
 //   4 recording (running and recording)   5 scanning   6 tuning
+// Pause toggles between 3 and 2; Suspend only pauses (see README.md).
 // Everything that touches the stream itself (a file's length and playback
 // clock, the live stream the recorder writes, the picture a snapshot takes,
 // the video window) goes through MediaPath (media_path.h), where the decoding
@@ -57,7 +58,7 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   Status getState(int32_t* state);
   Status getSource(IZantSourceDevice** out);
   Status run();
-  Status pause();
+  Status pause(bool toggle);  // toggle: Pause (resumes when paused); else Suspend
   Status stop();
   Status getCapabilities(uint32_t* caps);
   Status setVideoWindow(ZantWindow window, int32_t x, int32_t y, int32_t w, int32_t h);

@@ -10,6 +10,7 @@ namespace zantsim {
 
 namespace {
 constexpr size_t kMaxLogLines = 20000;
+constexpr uint32_t kVirtualClockPollMs = 5;
 }
 
 Runtime& Runtime::get() {
@@ -18,11 +19,22 @@ Runtime& Runtime::get() {
 }
 
 Runtime::Runtime() {
-  std::lock_guard lock(mu);
-  loadScenario(defaultScenario());
+  // The platform's power state must outlive the runtime's watch on it, so it
+  // is made first (statics end in the reverse order of their making).
+  (void)plat::powerStatus();
+  {
+    std::lock_guard lock(mu);
+    loadScenario(defaultScenario());
+  }
+  // An engine runs its timed work and calls its sinks on its own thread; only
+  // the test interface switches to calling-thread mode (work runs in Pump).
+  setThreading(true);
 }
 
-Runtime::~Runtime() { setThreading(false); }
+Runtime::~Runtime() {
+  powerWatch_.reset();  // waits for a power report in flight, before the world goes
+  setThreading(false);
+}
 
 // ---- test hooks ----
 
@@ -85,20 +97,12 @@ Status Runtime::setThreading(bool engineThread) {
   if (engineThread == threaded_.load()) return plat::S_OK;
   if (engineThread) {
     stop_ = false;
-    if (auto* vc = dynamic_cast<plat::VirtualClock*>(&plat::currentClock())) {
-      listenedClock_ = vc;
-      clockListener_ = vc->addListener([this] { wake_.set(); });
-    }
     threaded_ = true;
     thread_ = plat::Thread("zant-engine", [this] { engineLoop(); });
   } else {
     stop_ = true;
     wake_.set();
     thread_.join();
-    if (listenedClock_ != nullptr) {
-      listenedClock_->removeListener(clockListener_);
-      listenedClock_ = nullptr;
-    }
     threaded_ = false;
     // Whatever was still queued is delivered here, on the caller's thread.
     std::deque<Batch> rest;
@@ -198,10 +202,15 @@ void Runtime::engineLoop() {
     {
       std::lock_guard lock(timeMu_);
       if (!queue_.empty()) continue;
-      if (!tasks_.empty() && listenedClock_ == nullptr) {
+      if (!tasks_.empty()) {
         uint64_t now = plat::tickCount();
         uint64_t due = tasks_.front().due;
         timeout = due > now ? static_cast<uint32_t>(std::min<uint64_t>(due - now, 1000)) : 0;
+        // A virtual clock (tests) moves without telling this thread: look
+        // again soon. The clock may be replaced at any time, so no listener
+        // is kept on it.
+        if (timeout > kVirtualClockPollMs && dynamic_cast<plat::VirtualClock*>(&plat::currentClock()) != nullptr)
+          timeout = kVirtualClockPollMs;
       }
     }
     wake_.wait(timeout);
@@ -222,6 +231,7 @@ Status Runtime::loadScenario(const Scenario& s) {
   lists.clear();
   signalOverride.reset();
   caStatusOverride.reset();
+  batteryPinned = s.batteryGiven;
   batteryLevel = s.batteryLevel;
   batteryCharging = s.batteryCharging;
   alarm.reset();
@@ -326,12 +336,35 @@ void Runtime::setBattery(int32_t level, bool charging) {
   Outbox out;
   {
     std::lock_guard lock(mu);
+    batteryPinned = true;
     batteryLevel = std::clamp(level, 0, 100);
     batteryCharging = charging;
-    auto record = std::make_shared<ZantBatteryStatus>(ZantBatteryStatus{batteryLevel, static_cast<uint8_t>(charging)});
+    auto record = std::make_shared<ZantBatteryStatus>(batteryLocked());
     broadcastLocked(out, zant::kEvBattery, reinterpret_cast<uintptr_t>(record.get()), 0, record);
   }
   deliver(std::move(out));
+}
+
+ZantBatteryStatus Runtime::batteryLocked() const {
+  if (batteryPinned) return {batteryLevel, static_cast<uint8_t>(batteryCharging)};
+  // 255 (level unknown) reaches the indicator, which then keeps its frame.
+  const plat::PowerStatus power = plat::powerStatus();
+  return {static_cast<int32_t>(power.batteryPercent), static_cast<uint8_t>(power.charging)};
+}
+
+void Runtime::watchPowerLocked() {
+  if (powerWatch_) return;
+  // Called on the poller's thread, without any engine lock held.
+  powerWatch_ = plat::watchPowerStatus([this](const plat::PowerStatus&) {
+    Outbox out;
+    {
+      std::lock_guard lock(mu);
+      if (batteryPinned) return;
+      auto record = std::make_shared<ZantBatteryStatus>(batteryLocked());
+      broadcastLocked(out, zant::kEvBattery, reinterpret_cast<uintptr_t>(record.get()), 0, record);
+    }
+    deliver(std::move(out));
+  });
 }
 
 void Runtime::setCAStatus(uint32_t status) {

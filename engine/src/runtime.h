@@ -1,7 +1,12 @@
-// The simulated engine's process state: the broadcast world every player and
-// device manager of this loaded engine shares, the timeline of timed work, the
-// delivery of events (on the calling thread or on the engine thread) and the
-// test hooks (call log, injected failures, withheld interfaces).
+// The engine's process state: the broadcast world every player and device
+// manager of this loaded engine shares, the timeline of timed work, the
+// delivery of events and the test hooks (call log, injected failures,
+// withheld interfaces).
+//
+// Threads: the engine thread starts with the runtime and delivers every event
+// and runs the timed work as the platform clock passes. Only the test
+// interface switches to calling-thread mode, where events go out on the
+// thread that caused them and timed work runs in pump().
 //
 // Locking: `mu` guards the world. Nothing holds `mu` (or any other lock of
 // the engine) while a sink is called: work collects its events in an Outbox
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "plat/clock.h"
+#include "plat/power.h"
 #include "plat/sync.h"
 #include "plat/thread.h"
 #include "sim_object.h"
@@ -86,6 +92,9 @@ class Runtime {
   std::shared_ptr<SinkSet> deviceSinks = std::make_shared<SinkSet>();
   std::optional<uint32_t> signalOverride;
   std::optional<uint32_t> caStatusOverride;
+  // Set by the scenario's static battery, a scripted battery or the test
+  // interface; otherwise the battery follows the platform's power status.
+  bool batteryPinned = false;
   int32_t batteryLevel = 100;
   bool batteryCharging = false;
   McPtr<AlarmObj> alarm;
@@ -101,6 +110,10 @@ class Runtime {
   void raiseAlarm(uint32_t kind, std::vector<uint32_t> areas, uint32_t durationMs);
   void setSignalLevel(uint32_t level);
   void setBattery(int32_t level, bool charging);
+  // The battery as reported now (caller holds mu).
+  ZantBatteryStatus batteryLocked() const;
+  // Starts following the platform's power status (idempotent; caller holds mu).
+  void watchPowerLocked();
   void setCAStatus(uint32_t status);
   Status setDevicePresent(uint32_t id, bool present);
   void registerPlayer(const std::shared_ptr<PlayerCore>& core);
@@ -141,9 +154,8 @@ class Runtime {
   std::atomic<bool> stop_{false};
   plat::Event wake_{plat::Event::Reset::Auto};
   std::atomic<std::thread::id> engineThreadId_{};
-  plat::VirtualClock* listenedClock_ = nullptr;
-  int clockListener_ = 0;
   plat::Thread thread_;
+  plat::PowerWatch powerWatch_;
 };
 
 }  // namespace zantsim

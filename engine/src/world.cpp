@@ -214,6 +214,7 @@ void parseRoot(xmlNode* root, Scenario* s) {
     } else if (is(n, "battery") && !xmlHasProp(n, reinterpret_cast<const xmlChar*>("at"))) {
       s->batteryLevel = static_cast<int32_t>(std::min<uint32_t>(number(n, "level", 100), 100));
       s->batteryCharging = number(n, "charging", 0) != 0;
+      s->batteryGiven = true;
     } else if (is(n, "event") || is(n, "alarm") || is(n, "battery") || is(n, "signal") || is(n, "castatus")) {
       if (s->script.size() >= kMaxScript) throw ParseError{"too many scripted events"};
       s->script.push_back(parseScripted(n));

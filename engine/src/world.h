@@ -93,6 +93,9 @@ struct Scenario {
   uint32_t caStatusScrambled = 0;  // CA status word while a scrambled channel is current
   int32_t batteryLevel = 100;
   bool batteryCharging = false;
+  // A static <battery> element pins the level; without one the engine reports
+  // the platform's power status.
+  bool batteryGiven = false;
 };
 
 // Limits on what a scenario may hold.

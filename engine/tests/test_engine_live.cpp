@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine_fixture.h"
+#include "plat/power.h"
 
 namespace enginetest {
 namespace {
@@ -506,6 +507,40 @@ TEST_F(EngineTest, ScenarioScriptPlaysOnTheClock) {
   advance(1500);
   EXPECT_EQ(alarms, (std::vector<std::pair<uint32_t, uint32_t>>{{kAlarmKindTsunami, 1}, {kAlarmKindTsunami, 0}}));
   sink_->hook = nullptr;
+}
+
+TEST_F(EngineTest, BatteryFollowsThePlatformPowerStatusUntilPinned) {
+  const char* xml =
+      "<scenario><device id='1' name='Tuner' type='0x40040001'/>"
+      "<channel sid='0x10' tsid='0x20' name='テスト' freq='557143'/></scenario>";
+  ASSERT_EQ(control_->LoadScenarioText(xml, static_cast<uint32_t>(std::strlen(xml))), plat::S_OK);
+  auto power = [](uint8_t percent, bool charging) {
+    plat::PowerStatus p = plat::simulatedPowerStatus();
+    p.batteryPercent = percent;
+    p.charging = charging;
+    p.acLine = charging ? plat::AcLine::Online : plat::AcLine::Offline;
+    return p;
+  };
+  std::vector<std::pair<int32_t, int>> reports;
+  sink_->hook = [&](uint32_t code, uintptr_t p1, uintptr_t) {
+    if (code != kEvBattery) return;
+    const auto* b = reinterpret_cast<const ZantBatteryStatus*>(p1);
+    reports.push_back({b->level, b->charging});
+  };
+  plat::setSimulatedPowerStatus(power(64, true));
+  openLive();
+  plat::setSimulatedPowerStatus(power(63, false));
+  plat::setSimulatedPowerStatus(power(63, false));  // no change, no report
+  plat::setSimulatedPowerStatus(power(plat::kBatteryPercentUnknown, false));
+  EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int>>{{64, 1}, {63, 0}, {255, 0}}));
+
+  // The test interface pins the battery: platform changes no longer reach the sinks.
+  reports.clear();
+  ASSERT_EQ(control_->SetBattery(15, 0), plat::S_OK);
+  plat::setSimulatedPowerStatus(power(90, true));
+  EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int>>{{15, 0}}));
+  sink_->hook = nullptr;
+  plat::setSimulatedPowerStatus(std::nullopt);
 }
 
 }  // namespace

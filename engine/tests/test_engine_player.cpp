@@ -107,6 +107,71 @@ TEST_F(FilePlayback, DurationPositionSeekAndEndOfFile) {
   EXPECT_EQ(ms(t), 2000u);
 }
 
+// Pause toggles, Suspend only pauses, and the capability word offers play
+// while nothing plays and pause while it plays, re-sent with each change.
+TEST_F(FilePlayback, PlayPauseAndSuspendByState) {
+  openFile(makeFile("rec.ts", 520000));
+  ASSERT_EQ(openResult_, plat::S_OK);
+  enum class Op { Run, Pause, Suspend, Stop };
+  struct Step {
+    const char* what;
+    Op op;
+    Status result;
+    int32_t state;
+  };
+  const Step steps[] = {
+      {"pause while stopped", Op::Pause, plat::E_FAIL, kStateStopped},
+      {"suspend while stopped", Op::Suspend, plat::E_FAIL, kStateStopped},
+      {"run", Op::Run, plat::S_OK, kStateRunning},
+      {"pause", Op::Pause, plat::S_OK, kStatePaused},
+      {"pause again resumes", Op::Pause, plat::S_OK, kStateRunning},
+      {"suspend", Op::Suspend, plat::S_OK, kStatePaused},
+      {"suspend again stays paused", Op::Suspend, plat::S_FALSE, kStatePaused},
+      {"run resumes", Op::Run, plat::S_OK, kStateRunning},
+      {"stop", Op::Stop, plat::S_OK, kStateStopped},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const int32_t before = stateOf(player_.get());
+    sink_->clear();
+    Status r = plat::E_UNEXPECTED;
+    switch (s.op) {
+      case Op::Run: r = player_->Run(0); break;
+      case Op::Pause: r = player_->Pause(); break;
+      case Op::Suspend: r = player_->Suspend(); break;
+      case Op::Stop: r = player_->Stop(); break;
+    }
+    EXPECT_EQ(r, s.result);
+    ASSERT_EQ(stateOf(player_.get()), s.state);
+    uint32_t caps = 0;
+    ASSERT_EQ(player_->GetCapabilities(&caps), plat::S_OK);
+    const bool running = s.state == kStateRunning;
+    EXPECT_EQ((caps & kCapPlayFile) != 0, !running);
+    EXPECT_EQ((caps & kCapPause) != 0, running);
+    if (s.state != before) {
+      // The new state, then the word that goes with it.
+      auto events = sink_->events();
+      ASSERT_GE(events.size(), 2u);
+      EXPECT_EQ(events[0].code, kEvStateChanged);
+      EXPECT_EQ(events[0].p1, static_cast<uintptr_t>(s.state));
+      EXPECT_EQ(events[1].code, kEvCapabilities);
+      EXPECT_EQ(events[1].p2, caps);
+    } else {
+      EXPECT_EQ(sink_->count(kEvStateChanged), 0u);
+    }
+  }
+  // Paused time does not count: the position moves only while running.
+  player_->Run(0);
+  advance(1000);
+  player_->Suspend();
+  advance(3000);
+  player_->Pause();
+  advance(500);
+  ZantTime t{};
+  seeking_->GetPosition(&t);
+  EXPECT_EQ(ms(t), 1500u);
+}
+
 TEST_F(FilePlayback, MissingFileIsReportedThroughEvents) {
   openFile(u"\\media\\absent.ts");
   EXPECT_EQ(openResult_, plat::E_FILE_NOT_FOUND);

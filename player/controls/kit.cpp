@@ -1,5 +1,7 @@
 #include "controls/kit.h"
 
+#include "app/skin/image_cache.h"
+
 #include <atomic>
 
 namespace tunora::controls {
@@ -71,5 +73,29 @@ std::atomic<uint32_t>& shellThread() {
 
 void SetShellPressThread(uint32_t threadId) { shellThread().store(threadId); }
 uint32_t ShellPressThread() { return shellThread().load(); }
+
+plat::String16 SkinPicturePath(skin::SkinDocument* skin, std::string_view section, std::string_view key) {
+  if (!skin) return {};
+  return skin->getPicturePath(section, key).value_or(plat::String16{});
+}
+
+plat::ImagePtr LoadSkinImage(skin::SkinDocument* skin, std::string_view section, std::string_view key) {
+  const plat::String16 path = SkinPicturePath(skin, section, key);
+  if (path.empty()) return nullptr;
+  return skin::imageCache().load(path);
+}
+
+plat::String16 ReplacePercentS(plat::StringView16 pattern, plat::StringView16 value) {
+  plat::String16 out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u's') {
+      out.append(value);
+      ++i;
+    } else {
+      out.push_back(pattern[i]);
+    }
+  }
+  return out;
+}
 
 }  // namespace tunora::controls

@@ -73,6 +73,15 @@ void StretchBackgroundPart(const plat::Image& image, plat::DeviceContext& dc, co
 // without a document (it would read as a battery message).
 void BroadcastSkinChanged(plat::Window window, const skin::SkinDocument* skin);
 
+// A picture of the skin: its device path (empty when the key is missing or
+// there is no skin) and the image (null when missing or undecodable).
+plat::String16 SkinPicturePath(skin::SkinDocument* skin, std::string_view section, std::string_view key);
+plat::ImagePtr LoadSkinImage(skin::SkinDocument* skin, std::string_view section, std::string_view key);
+
+// The text with every "%s" replaced by `value`, literally: the text is never
+// used as a format, so other '%' sequences stay as they are.
+plat::String16 ReplacePercentS(plat::StringView16 pattern, plat::StringView16 value);
+
 // The thread that receives WM_SHELLPRESS on every drawn press; 0 (the
 // default, and when there is no shell) sends nothing.
 void SetShellPressThread(uint32_t threadId);

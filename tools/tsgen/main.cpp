@@ -91,6 +91,16 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return parts;
 }
 
+// desc=TAG/LENGTH: a descriptor of any tag whose body is LENGTH counting bytes.
+tsgen::Descriptor anyDescriptor(const Command& c, const std::string& text) {
+  const auto parts = split(text, '/');
+  if (parts.size() != 2) fail(c, "desc=TAG/LENGTH");
+  tsgen::Descriptor d{static_cast<uint8_t>(number(c, parts[0], 0xFF)), {}};
+  const size_t length = number(c, parts[1], 0xFF);
+  for (size_t i = 0; i < length; ++i) d.body.push_back(static_cast<uint8_t>(i));
+  return d;
+}
+
 tsgen::UtcTime time(const Command& c, const std::string& key) {
   const std::string t = field(c, key);
   tsgen::UtcTime u{};
@@ -118,7 +128,7 @@ class Scenario {
         const size_t size = c.word == "packet_size" ? num(c, "size", 204) : writer_.packetSize();
         const uint8_t pad = c.word == "padding" ? static_cast<uint8_t>(num(c, "byte", 255)) : padding_;
         padding_ = pad;
-        if (size != 188 && size != 204) fail(c, "packet size is 188 or 204");
+        if (size != 188 && size != 192 && size != 204) fail(c, "packet size is 188, 192 or 204");
         writer_ = tsgen::TsWriter(size, padding_);
       } else if (c.word == "pat") {
         std::vector<tsgen::PatProgram> programs;
@@ -130,10 +140,12 @@ class Scenario {
         }
         table(0, tsgen::makePat(static_cast<uint16_t>(num(c, "tsid", 0xFFFF)), programs));
       } else if (c.word == "pmt") {
+        std::vector<tsgen::Descriptor> programDescriptors;
+        for (const auto& d : all(c, "desc")) programDescriptors.push_back(anyDescriptor(c, d));
         std::vector<tsgen::PmtStream> streams;
         for (const auto& s : all(c, "stream")) {
           auto parts = split(s, ':');
-          if (parts.size() < 2) fail(c, "stream=TYPE:PID[:ctag=N][:platform=ID][:lang=xxx]");
+          if (parts.size() < 2) fail(c, "stream=TYPE:PID[:ctag=N][:platform=ID][:lang=xxx][:desc=TAG/LENGTH]");
           tsgen::PmtStream st{static_cast<uint8_t>(number(c, parts[0], 0xFF)),
                               static_cast<uint16_t>(number(c, parts[1], 0x1FFF)), {}};
           for (size_t i = 2; i < parts.size(); ++i) {
@@ -146,6 +158,8 @@ class Scenario {
                   {{static_cast<uint32_t>(number(c, kv[1], 0xFFFFFF)), 1, 0}}));
             } else if (kv[0] == "lang") {
               st.descriptors.push_back(tsgen::iso639LanguageDescriptor(kv[1], 0));
+            } else if (kv[0] == "desc") {
+              st.descriptors.push_back(anyDescriptor(c, kv[1]));
             } else {
               fail(c, "stream option '" + kv[0] + "'");
             }
@@ -154,7 +168,7 @@ class Scenario {
         }
         table(static_cast<uint16_t>(num(c, "pid", 0x1FFF)),
               tsgen::makePmt(static_cast<uint16_t>(num(c, "program", 0xFFFF)),
-                             static_cast<uint16_t>(num(c, "pcr", 0x1FFF)), {}, streams));
+                             static_cast<uint16_t>(num(c, "pcr", 0x1FFF)), programDescriptors, streams));
       } else if (c.word == "sdt") {
         std::vector<tsgen::SdtService> services;
         for (const auto& s : all(c, "service")) {

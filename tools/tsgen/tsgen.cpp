@@ -369,7 +369,7 @@ std::optional<std::array<uint8_t, 4>> parseIpv4(const std::string& text) {
 // ---- packets -----------------------------------------------------------------
 
 TsWriter::TsWriter(size_t packetSize, uint8_t paddingByte)
-    : packetSize_(packetSize == 204 ? 204 : 188), paddingByte_(paddingByte) {}
+    : packetSize_(packetSize == 204 || packetSize == 192 ? packetSize : 188), paddingByte_(paddingByte) {}
 
 uint8_t TsWriter::nextCounter(uint16_t pid, bool hasPayload) {
   if (!seen_[pid]) {
@@ -381,6 +381,12 @@ uint8_t TsWriter::nextCounter(uint16_t pid, bool hasPayload) {
 }
 
 void TsWriter::emit(uint8_t (&packet)[188]) {
+  if (packetSize_ == 192) {
+    // The time code of recorders: copy-permission bits 0 and a 30-bit
+    // arrival time that moves on 2000 ticks of 27 MHz per packet.
+    const uint32_t arrival = static_cast<uint32_t>((out_.size() / 192) * 2000) & 0x3FFFFFFF;
+    for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<uint8_t>(arrival >> shift));
+  }
   out_.insert(out_.end(), packet, packet + 188);
   if (packetSize_ == 204) out_.insert(out_.end(), 16, paddingByte_);
 }

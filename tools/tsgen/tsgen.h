@@ -131,7 +131,8 @@ std::optional<std::array<uint8_t, 4>> parseIpv4(const std::string& text);
 // ---- packets -----------------------------------------------------------------
 class TsWriter {
  public:
-  // packetSize 188 or 204; 204-byte packets end in 16 padding bytes.
+  // packetSize 188, 192 or 204; 192-byte packets start with a 4-byte time
+  // code, 204-byte packets end in 16 padding bytes.
   explicit TsWriter(size_t packetSize = 188, uint8_t paddingByte = 0xFF);
 
   // Splits sections into packets of the PID: pointer_field in the first packet of

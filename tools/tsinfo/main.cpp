@@ -1,26 +1,41 @@
 // tsinfo: prints the PAT, every PMT, the TDT/TOT and every INT found in a
-// transport stream (188- or 204-byte packets), parsed by the file tuner's own
-// section demultiplexer and SI parsers.
+// transport stream (188-, 192- or 204-byte packets), parsed by the
+// transport-stream library (ts/include/ts): its section demultiplexer and its
+// table reader, which checks every CRC before a table is parsed.
 //
-//   tsinfo [--json] FILE
+//   tsinfo [--json] [--max-bytes N] FILE
 //
 // Each table is shown in the first version seen of each of its sections, in
-// the order the sections arrived.
+// the order the sections arrived. Every descriptor of a PMT (program level and
+// per stream) is listed with its tag and length, parsed or not.
+//
+// Regular files are read to their end. Pipes are read to their end too unless
+// --max-bytes is given; other inputs (devices) stop after --max-bytes, 64 MiB
+// unless said otherwise, so `tsinfo /dev/zero` ends. A stream in which no PAT
+// is found exits with status 1.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "si/section_demux.h"
-#include "si/tables.h"
+#include "ts/section_demux.h"
+#include "ts/table_reader.h"
+#include "ts/tables.h"
 
 namespace {
 
-using namespace tapfeed;
+using namespace ts;
 
 constexpr uint16_t kTimePid = 0x14;
 
@@ -32,47 +47,39 @@ struct Found {
   std::vector<std::pair<uint16_t, si::IntTable>> ints;
 };
 
-class Collector {
+// Keeps the first version seen of each section of the tables shown.
+class Collector final : public si::TableHandler, public si::InvalidSectionHandler {
  public:
-  static void handler(void* ctx, uint16_t pid, uint32_t, const uint8_t* s, size_t n) {
-    static_cast<Collector*>(ctx)->onSection(pid, s, n);
-  }
   Found found;
+  uint64_t refused = 0;
+
+  void onPat(uint16_t pid, const si::Pat& pat) override {
+    if (pid != 0 || !firstOf(pid, si::kTableIdPat, pat.transportStreamId, pat.sectionNumber)) return;
+    for (const auto& e : pat.entries) {
+      if (e.programNumber != 0) pmtPids_.insert(e.pid);
+    }
+    found.pats.push_back(pat);
+  }
+  void onPmt(uint16_t pid, const si::Pmt& pmt) override {
+    if (!pmtPids_.count(pid) || !firstOf(pid, si::kTableIdPmt, pmt.programNumber, pmt.sectionNumber)) return;
+    found.pmts.push_back(pmt);
+  }
+  void onTdt(uint16_t pid, const si::Tdt& tdt) override {
+    if (pid == kTimePid && firstOf(pid, si::kTableIdTdt, 0, 0)) found.tdts.push_back(tdt);
+  }
+  void onTot(uint16_t pid, const si::Tot& tot) override {
+    if (pid == kTimePid && firstOf(pid, si::kTableIdTot, 0, 0)) found.tots.push_back(tot);
+  }
+  void onInt(uint16_t pid, const si::IntTable& t) override {
+    const auto extension = static_cast<uint16_t>(t.actionType << 8 | t.platformIdHash);
+    if (firstOf(pid, si::kTableIdInt, extension, t.sectionNumber)) found.ints.emplace_back(pid, t);
+  }
+  void onInvalidSection(uint16_t, si::SectionError, const uint8_t*, size_t) override { ++refused; }
 
  private:
-  // One entry per (PID, table_id, table_id_extension, section_number): the first seen.
-  bool firstOf(uint16_t pid, const uint8_t* s, size_t n) {
-    const uint16_t extension = n >= 5 ? static_cast<uint16_t>(s[3] << 8 | s[4]) : 0;
-    const uint8_t section = n >= 7 ? s[6] : 0;
-    return seen_.insert({pid, s[0], extension, section}).second;
-  }
-
-  void onSection(uint16_t pid, const uint8_t* s, size_t n) {
-    const uint8_t tableId = s[0];
-    if (pid == 0 && tableId == si::kTableIdPat) {
-      si::Pat pat;
-      if (si::parsePat(s, n, pat) < 0 || !firstOf(pid, s, n)) return;
-      for (const auto& e : pat.entries) {
-        if (e.programNumber != 0) pmtPids_.insert(e.pid);
-      }
-      found.pats.push_back(std::move(pat));
-    } else if (tableId == si::kTableIdPmt && pmtPids_.count(pid)) {
-      si::Pmt pmt;
-      if (si::parsePmt(s, n, si::kSpaceDvb, pmt) < 0 || !firstOf(pid, s, n)) return;
-      found.pmts.push_back(std::move(pmt));
-    } else if (pid == kTimePid && tableId == si::kTableIdTdt) {
-      si::Tdt tdt;
-      if (si::parseTdt(s, n, tdt) < 0 || !firstOf(pid, s, 1)) return;
-      found.tdts.push_back(tdt);
-    } else if (pid == kTimePid && tableId == si::kTableIdTot) {
-      si::Tot tot;
-      if (si::parseTot(s, n, tot) < 0 || !firstOf(pid, s, 1)) return;
-      found.tots.push_back(std::move(tot));
-    } else if (tableId == si::kTableIdInt) {
-      si::IntTable table;
-      if (si::parseInt(s, n, table) < 0 || !firstOf(pid, s, n)) return;
-      found.ints.emplace_back(pid, std::move(table));
-    }
+  // One entry per (PID, table_id, table_id_extension, section_number).
+  bool firstOf(uint16_t pid, uint8_t tableId, uint16_t extension, uint8_t section) {
+    return seen_.insert({pid, tableId, extension, section}).second;
   }
 
   std::set<uint16_t> pmtPids_;
@@ -115,10 +122,42 @@ std::string address(const std::array<uint8_t, 4>& a) {
   return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
 }
 
-std::string tagList(const si::DescriptorList& list) {
+std::string tagList(const si::DescriptorHeaderList& list) {
   std::string out = "[";
-  for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + std::to_string(list[i].tag());
+  for (size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + std::to_string(list[i].tag);
   return out + "]";
+}
+
+std::string descriptorsJson(const si::DescriptorHeaderList& list) {
+  std::string out = "[";
+  for (size_t i = 0; i < list.size(); ++i) {
+    out += (i ? "," : "") + std::string("{\"tag\":") + std::to_string(list[i].tag) +
+           ",\"length\":" + std::to_string(list[i].length) + "}";
+  }
+  return out + "]";
+}
+
+std::string descriptorsText(const si::DescriptorHeaderList& list) {
+  if (list.empty()) return "none";
+  std::string out;
+  for (const auto& d : list) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s0x%02X (length %u)", out.empty() ? "" : ", ", d.tag, d.length);
+    out += buf;
+  }
+  return out;
+}
+
+// Bytes of trailing partial addresses dropped from the target_IP_address
+// descriptors of an INT.
+unsigned partialAddressBytes(const si::IntTable& t) {
+  unsigned bytes = 0;
+  for (const auto& pair : t.pairs) {
+    for (const auto& d : pair.target.descriptors) {
+      if (const auto* a = d.as<si::TargetIpAddressFields>()) bytes += a->partialBytes;
+    }
+  }
+  return bytes;
 }
 
 std::string platformText(const si::DescriptorList& list, uint32_t id) {
@@ -170,11 +209,13 @@ void printJson(const Found& f) {
   for (size_t i = 0; i < f.pmts.size(); ++i) {
     const si::Pmt& pmt = f.pmts[i];
     out += (i ? "," : "") + std::string("{\"program_number\":") + std::to_string(pmt.programNumber) +
-           ",\"pcr_pid\":" + std::to_string(pmt.pcrPid) + ",\"streams\":[";
+           ",\"pcr_pid\":" + std::to_string(pmt.pcrPid) +
+           ",\"descriptors\":" + descriptorsJson(pmt.programDescriptorHeaders) + ",\"streams\":[";
     for (size_t k = 0; k < pmt.streams.size(); ++k) {
       const auto& s = pmt.streams[k];
       out += (k ? "," : "") + std::string("{\"stream_type\":") + std::to_string(s.streamType) +
-             ",\"pid\":" + std::to_string(s.elementaryPid) + ",\"descriptor_tags\":" + tagList(s.descriptors) + "}";
+             ",\"pid\":" + std::to_string(s.elementaryPid) + ",\"descriptor_tags\":" +
+             tagList(s.descriptorHeaders) + ",\"descriptors\":" + descriptorsJson(s.descriptorHeaders) + "}";
     }
     out += "]}";
   }
@@ -204,23 +245,25 @@ void printJson(const Found& f) {
            std::to_string(t.platformId) + ",\"action_type\":" + std::to_string(t.actionType) +
            ",\"platform_name\":" + jsonString(platformText(t.platformLoop.descriptors, si::kIdPlatformName)) +
            ",\"provider_name\":" + jsonString(platformText(t.platformLoop.descriptors, si::kIdPlatformProviderName)) +
-           ",\"targets\":" + intTargets(t) + "}";
+           ",\"targets\":" + intTargets(t) +
+           (partialAddressBytes(t) ? ",\"partial_address_bytes_dropped\":" + std::to_string(partialAddressBytes(t)) : "") +
+           "}";
   }
   out += "]}";
   std::printf("%s\n", out.c_str());
 }
 
 void printText(const Found& f) {
-  if (f.pats.empty()) std::printf("no PAT found\n");
   for (const auto& pat : f.pats) {
     std::printf("PAT transport_stream_id %u version %u\n", pat.transportStreamId, pat.versionNumber);
     for (const auto& e : pat.entries) std::printf("  program %u -> PID 0x%04X\n", e.programNumber, e.pid);
   }
   for (const auto& pmt : f.pmts) {
     std::printf("PMT program %u PCR PID 0x%04X version %u\n", pmt.programNumber, pmt.pcrPid, pmt.versionNumber);
+    std::printf("  program descriptors: %s\n", descriptorsText(pmt.programDescriptorHeaders).c_str());
     for (const auto& s : pmt.streams) {
-      std::printf("  stream type 0x%02X PID 0x%04X descriptors %s\n", s.streamType, s.elementaryPid,
-                  tagList(s.descriptors).c_str());
+      std::printf("  stream type 0x%02X PID 0x%04X descriptors: %s\n", s.streamType, s.elementaryPid,
+                  descriptorsText(s.descriptorHeaders).c_str());
     }
   }
   for (const auto& tdt : f.tdts) std::printf("TDT %s\n", isoTime(tdt.time).c_str());
@@ -239,7 +282,37 @@ void printText(const Found& f) {
                 t.actionType, platformText(t.platformLoop.descriptors, si::kIdPlatformName).c_str(),
                 platformText(t.platformLoop.descriptors, si::kIdPlatformProviderName).c_str());
     std::printf("  targets %s\n", intTargets(t).c_str());
+    if (const unsigned partial = partialAddressBytes(t)) {
+      std::printf("  note: target_IP_address ends in a partial address: %u byte(s) dropped\n", partial);
+    }
   }
+}
+
+
+constexpr uint64_t kDeviceDefaultLimit = 64ull << 20;
+constexpr size_t kReadSize = 4u << 20;
+
+void usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: tsinfo [--json] [--max-bytes N] FILE\n"
+               "Prints the PAT, the PMTs (every descriptor's tag and length), the TDT/TOT and the INTs\n"
+               "of a transport stream of 188-, 192- or 204-byte packets.\n"
+               "  --json         one JSON object instead of text\n"
+               "  --max-bytes N  stop after N bytes. Regular files are always read to their end;\n"
+               "                 pipes too unless N is given (no limit by default); other inputs\n"
+               "                 (devices) stop after 64 MiB unless N is given.\n"
+               "  --help         this text\n"
+               "Exit status: 0 when a PAT was found, 1 when none was (\"no PAT found\") or the\n"
+               "input could not be read, 2 for a wrong command line.\n");
+}
+
+std::optional<uint64_t> parseSize(const char* text) {
+  if (text == nullptr || *text < '0' || *text > '9') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != 0) return std::nullopt;
+  return v;
 }
 
 }  // namespace
@@ -247,46 +320,92 @@ void printText(const Found& f) {
 int main(int argc, char** argv) {
   bool json = false;
   const char* path = nullptr;
+  std::optional<uint64_t> maxBytes;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--json") == 0) {
       json = true;
+    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      usage(stdout);
+      return 0;
+    } else if (std::strcmp(argv[i], "--max-bytes") == 0) {
+      maxBytes = parseSize(i + 1 < argc ? argv[++i] : nullptr);
+      if (!maxBytes) {
+        std::fprintf(stderr, "tsinfo: --max-bytes needs a number of bytes\n");
+        return 2;
+      }
     } else if (path == nullptr && argv[i][0] != '-') {
       path = argv[i];
     } else {
-      path = nullptr;
-      break;
+      usage(stderr);
+      return 2;
     }
   }
   if (path == nullptr) {
-    std::fprintf(stderr, "usage: tsinfo [--json] FILE\n");
+    usage(stderr);
     return 2;
   }
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     std::fprintf(stderr, "tsinfo: cannot open %s: %s\n", path, std::strerror(errno));
     return 1;
   }
-  Collector collector;
-  demux::SectionDemux* d = demux::SectionDemux::create(nullptr);
-  if (d == nullptr || d->addSectionFilter(demux::kAllPids, &Collector::handler, &collector) == nullptr) {
-    std::fprintf(stderr, "tsinfo: out of memory\n");
-    std::fclose(file);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "tsinfo: cannot read %s: %s\n", path, S_ISDIR(info.st_mode) ? "a folder" : std::strerror(errno));
+    ::close(fd);
     return 1;
   }
-  std::vector<uint8_t> chunk(512 * 1024);
-  size_t n;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) d->feed(chunk.data(), n);
-  const bool readError = std::ferror(file) != 0;
-  std::fclose(file);
+  // Regular files end; a device may not, so it gets a limit of its own.
+  uint64_t limit = UINT64_MAX;
+  if (!S_ISREG(info.st_mode)) limit = maxBytes.value_or(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ? UINT64_MAX : kDeviceDefaultLimit);
+
+  Collector collector;
+  si::TableReader reader(collector, &collector);
+  demux::SectionDemux* d = demux::SectionDemux::create(nullptr);
+  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kReadSize]);
+  if (d == nullptr || !chunk || d->addSectionFilter(demux::kAllPids, &si::TableReader::sectionHandler, &reader) == nullptr) {
+    std::fprintf(stderr, "tsinfo: out of memory\n");
+    if (d != nullptr) d->release();
+    ::close(fd);
+    return 1;
+  }
+  uint64_t total = 0;
+  bool readError = false;
+  while (total < limit) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadSize, limit - total));
+    const ssize_t n = ::read(fd, chunk.get(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      readError = true;
+      break;
+    }
+    if (n == 0) break;
+    d->feed(chunk.get(), static_cast<size_t>(n));
+    total += static_cast<uint64_t>(n);
+  }
+  d->finish();
+  const int readErrno = errno;
+  ::close(fd);
   d->release();
   if (readError) {
-    std::fprintf(stderr, "tsinfo: read error on %s\n", path);
+    std::fprintf(stderr, "tsinfo: read error on %s: %s\n", path, std::strerror(readErrno));
     return 1;
   }
   if (json) {
     printJson(collector.found);
   } else {
     printText(collector.found);
+  }
+  if (total >= limit && limit != UINT64_MAX) {
+    std::fprintf(stderr, "tsinfo: stopped after %llu bytes (--max-bytes)\n", static_cast<unsigned long long>(total));
+  }
+  if (collector.refused > 0) {
+    std::fprintf(stderr, "tsinfo: %llu section(s) refused (bad CRC or malformed)\n",
+                 static_cast<unsigned long long>(collector.refused));
+  }
+  if (collector.found.pats.empty()) {
+    std::fprintf(stderr, "tsinfo: no PAT found in %s\n", path);
+    return 1;
   }
   return 0;
 }

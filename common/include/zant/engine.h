@@ -11,8 +11,8 @@
 // Within one engine a channel keeps one object identity for its whole life
 // (the same IZantChannel pointer in every list, enumeration and event).
 //
-// Threads: the engine calls sinks either on the thread that called it or on
-// its own engine thread (see IZantTestControl). It never holds a lock of its
+// Threads: the engine calls sinks on its own engine thread (a test can switch
+// it to the calling thread through IZantTestControl). It never holds a lock of its
 // own while calling a sink and calls no sink after the matching Disconnect,
 // CloseSource, Unadvise or StopScan has returned (unless that call was made
 // from inside the sink, on the engine's thread).

@@ -14,7 +14,7 @@ class IZantTestControl : public IMcUnknown {
   // 0: events are delivered on the thread that caused them, timed work runs
   //    inside Pump() (unit tests).
   // 1: an engine thread delivers every event and runs timed work as the
-  //    platform clock passes (integration tests, the real program).
+  //    platform clock passes: what a loaded engine does until this is called.
   /*3*/ virtual Status SetEventThreading(uint32_t engineThread) = 0;
   // Replaces the broadcast (devices, channels, guide, countries) with an XML
   // scenario (host path, UTF-8). Refused (E_FAIL) while a player has a source open.

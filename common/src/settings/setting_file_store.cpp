@@ -2,12 +2,14 @@
 // <resident flash path><company>\<product>\, loaded at creation, changed in
 // memory, written back by Save in one atomic step.
 //
-// A store file that is not empty but does not parse cleanly as a settings
-// document would make every get fail and every later save overwrite the
-// user's values; it is instead kept beside the store as "Setting.xml.damaged"
-// and replaced by the factory-defaults store (company\Default), or failing
-// that by the program folder's "Setting.xml", and the event is reported on
-// the debug output.
+// A store file that is not empty but does not parse cleanly is parsed again
+// with recovery: when that yields a document whose root is "Setting" (any
+// case), every value that could be read is kept. Either way the damaged bytes
+// are kept beside the store as "Setting.xml.damaged" and the event is
+// reported on the debug output. Only when nothing usable is recovered (no
+// document, another root, a file too large to be ours) is the store replaced
+// by the factory-defaults store (company\Default), or failing that by the
+// program folder's "Setting.xml".
 #include <new>
 
 #include "plat/debug.h"
@@ -134,8 +136,26 @@ class FileSettingStore final : public SettingStore {
       doc_ = SettingDocument::createEmpty();
       return;
     }
-    doc_ = parseClean(bytes);
-    if (!doc_) recoverDamaged();
+    xml::Parsed parsed = xml::parseMemory(bytes, "setting.xml");
+    const bool clean = parsed.wellFormed;
+    if (parsed.doc) doc_ = SettingDocument::adopt(std::move(parsed.doc));
+    if (doc_ && clean) return;
+    if (doc_) keepRecovered();
+    else recoverDamaged();
+  }
+
+  // The file had errors but its settings root was recovered: keep what was
+  // read, the damaged bytes beside it, and a sound copy on disk.
+  void keepRecovered() {
+    damagedCopyPending_ = true;
+    Status kept = keepDamagedCopy();
+    if (plat::succeeded(kept)) {
+      Status st = plat::atomicReplaceWith(file_, [this](const std::filesystem::path& temp) { return doc_->saveTo(temp); });
+      if (plat::failed(st)) plat::debugOut("UI: writing the recovered settings failed: " + std::string(plat::statusName(st)));
+    }
+    plat::debugOut("UI: " + narrow(file_) + " is damaged; " +
+                   (plat::succeeded(kept) ? "kept as " + narrow(file_ + kDamagedSuffix) : std::string("could not keep a copy")) +
+                   "; the values that could be read are kept");
   }
 
   void recoverDamaged() {

@@ -28,7 +28,7 @@ std::span<const CommandRow> commandTable() {
       {cmd::kDoubleSize,        "IDC_BUTTON_1X2X",        key(plat::keyF(6)),                &W::onDoubleSize,       kAlways},
       {cmd::kExit,              "IDC_BUTTON_EXIT",        kNoKey,                            &W::onExit,             kAlways},
       {cmd::kOpen,              "IDC_BUTTON_OPEN",        key('O', kModControl),             nullptr,                byEvent(B::Open, true)},
-      {cmd::kPlay,              "IDC_BUTTON_PLAY",        key(plat::kKeySpace),              nullptr,                kWhenEnabled},
+      {cmd::kPlay,              "IDC_BUTTON_PLAY",        key(plat::kKeySpace),              &W::onPlay,             kWhenEnabled},
       {cmd::kStop,              "IDC_BUTTON_STOP",        key('C', kModControl),             nullptr,                byEvent(B::Stop, true)},
       {cmd::kNextChannel,       "IDC_BUTTON_CHDOWN",      key(plat::kKeyPageUp),             &W::onChannelStep,      byEvent(B::ChannelDown, true)},
       {cmd::kPreviousChannel,   "IDC_BUTTON_CHUP",        key(plat::kKeyPageDown),           &W::onChannelStep,      byEvent(B::ChannelUp, true)},

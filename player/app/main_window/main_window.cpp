@@ -77,6 +77,15 @@ void SessionPlayer::registerFileType(plat::StringView16 extension) {
   const plat::String16 text(extension);
   session_->RegisterFileType(text.c_str());
 }
+void SessionPlayer::play(uint32_t arg) {
+  if (session_) session_->Play(arg);
+}
+void SessionPlayer::pause() {
+  if (session_) session_->Pause();
+}
+void SessionPlayer::suspend() {
+  if (session_) session_->Suspend();
+}
 void SessionPlayer::nextChannel() {
   if (session_) reportFailure("NextChannel", session_->NextChannel());
 }
@@ -481,6 +490,19 @@ void CMainWnd::onChannelStep(uint16_t command) {
     context_.player->nextChannel();
   else
     context_.player->previousChannel();
+}
+
+// The play button pauses when it shows its pause look; otherwise it starts
+// playback, or, in the paused state, calls Pause, which resumes.
+void CMainWnd::onPlay(uint16_t) {
+  if (!context_.player) return;
+  if (playShowsPause_) {
+    context_.player->suspend();
+    return;
+  }
+  int32_t state = -1;
+  if (!context_.player->state(&state) || state != kStatePaused) context_.player->play(0);
+  else context_.player->pause();
 }
 
 void CMainWnd::onVolume(uint16_t command) {

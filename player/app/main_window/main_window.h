@@ -85,6 +85,10 @@ class MainWindowPlayer {
   virtual void selectChannelByIndex(int32_t index) = 0;
   // Registers a file extension (".mp3") as an audio-only type.
   virtual void registerFileType(plat::StringView16 extension) = 0;
+  // The session's Play (with its argument), Pause and Suspend.
+  virtual void play(uint32_t arg) = 0;
+  virtual void pause() = 0;
+  virtual void suspend() = 0;
 };
 
 // The same over the player session.
@@ -101,6 +105,9 @@ class SessionPlayer final : public MainWindowPlayer {
   void previousChannel() override;
   void selectChannelByIndex(int32_t index) override;
   void registerFileType(plat::StringView16 extension) override;
+  void play(uint32_t arg) override;
+  void pause() override;
+  void suspend() override;
 
  private:
   IVexoCmnPlayerSession* session_;
@@ -206,6 +213,7 @@ class CMainWnd : public VexoObject {
   void onExit(uint16_t command);
   void onDoubleSize(uint16_t command);
   void onChannelStep(uint16_t command);
+  void onPlay(uint16_t command);
   void onVolume(uint16_t command);
   void onShuffle(uint16_t command);
   void onNextSkin(uint16_t command);

@@ -103,9 +103,12 @@ FileTypeFilters readFileTypeFilters(SkinDocument& comm) {
                       std::vector<plat::String16>& out) {
     const int32_t n = std::clamp(comm.getNumber(section, countKey).value_or(0), 0,
                                  static_cast<int32_t>(kMaxFilterEntries));
+    // An empty entry ends a list for its readers: a missing or empty key is
+    // skipped, so the entries after it are not lost.
     for (int32_t j = 0; j < n; ++j) {
       const auto v = comm.getString(section, plat::formatString(itemKey, j));
-      out.push_back(plat::utf8ToUtf16(v.value_or("")).substr(0, kMaxFilterChars));
+      if (!v || v->empty()) continue;
+      out.push_back(plat::utf8ToUtf16(*v).substr(0, kMaxFilterChars));
     }
   };
   readList("FilterListVideo", "SupportedVideoNum", "VideoType%d", f.video);

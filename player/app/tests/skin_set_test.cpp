@@ -138,6 +138,21 @@ TEST(FileTypeFilters, ListsAreBoundedAndCombined) {
   EXPECT_EQ(f.all[2], u"p0");
 }
 
+// A missing or empty key adds no entry (an empty one would end the list for
+// its readers) and the entries after it are still read.
+TEST(FileTypeFilters, AGapKeepsTheEntriesAfterIt) {
+  const std::string xml = R"(<S><Window name="FilterListVideo"><I name="SupportedVideoNum" value="4"/>
+    <I name="VideoType0" value="ts"/><I name="VideoType2" value=""/><I name="VideoType3" value="trp"/></Window>
+    <Window name="FilterListAudio"><I name="SupportedAudioNum" value="2"/><I name="AudioType1" value="aac"/></Window>
+    </S>)";
+  SkinDocument comm;
+  ASSERT_TRUE(comm.openMemory(xml, u"\\"));
+  const FileTypeFilters f = readFileTypeFilters(comm);
+  EXPECT_EQ(f.video, (std::vector<plat::String16>{u"ts", u"trp"}));
+  EXPECT_EQ(f.audio, (std::vector<plat::String16>{u"aac"}));
+  EXPECT_EQ(f.all, (std::vector<plat::String16>{u"ts", u"trp", u"aac"}));
+}
+
 TEST(SkinChanged, ReachesEveryDescendantDepthFirst) {
   std::vector<uint32_t> order;
   const SkinDocument* seen = nullptr;

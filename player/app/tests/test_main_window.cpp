@@ -73,6 +73,9 @@ class FakePlayer final : public MainWindowPlayer {
   void registerFileType(plat::StringView16 extension) override {
     calls.push_back("RegisterFileType " + plat::utf16ToUtf8(extension));
   }
+  void play(uint32_t arg) override { calls.push_back("Play " + std::to_string(arg)); }
+  void pause() override { calls.push_back("Pause"); }
+  void suspend() override { calls.push_back("Suspend"); }
 
   int32_t currentState = kStateRunning;
   bool stateKnown = true;

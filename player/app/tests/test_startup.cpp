@@ -145,7 +145,8 @@ TEST_F(Seeding, ExistingStoreIsKept) {
 
 TEST_F(Seeding, DamagedStoreComesBackFromTheFactoryCopy) {
   { auto first = openSettingsStore(); }
-  std::ofstream(host(user()), std::ios::trunc) << "<Setting><General>garbage";
+  // Nothing of it can be recovered (another root): the factory copy comes back.
+  std::ofstream(host(user()), std::ios::trunc) << "<Other><General>garbage";
   auto store = openSettingsStore();
   ASSERT_TRUE(store);
   uint32_t language = 99;
@@ -153,7 +154,7 @@ TEST_F(Seeding, DamagedStoreComesBackFromTheFactoryCopy) {
   EXPECT_EQ(language, 0u);
   std::ifstream kept(host(user() + u".damaged"));
   std::string bytes((std::istreambuf_iterator<char>(kept)), {});
-  EXPECT_EQ(bytes, "<Setting><General>garbage");
+  EXPECT_EQ(bytes, "<Other><General>garbage");
 }
 
 TEST_F(Seeding, LanguageFallsBackToTheRegistryThenEnglish) {

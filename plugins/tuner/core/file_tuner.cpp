@@ -7,7 +7,8 @@
 
 #include "plat/clock.h"
 #include "plat/text.h"
-#include "ts_packets.h"
+#include "ts/packet.h"
+#include "ts/sync.h"
 
 namespace tapfeed {
 
@@ -15,23 +16,7 @@ namespace {
 
 constexpr char kDeviceName[] = "Norvale File Tuner";
 constexpr uint32_t kIdleMs = 20;
-constexpr uint32_t kNoCallbackWaitMs = 100;
-constexpr uint32_t kLoopRetryMs = 100;
-constexpr uint32_t kMaxPaceSleepMs = 100;
-constexpr uint64_t kMaxPcrLeadMs = 5000;
-constexpr size_t kMaxActivePids = 8192;
 constexpr int32_t kSignalLevel = 5;
-
-class SystemPacingClock final : public PacingClock {
- public:
-  uint64_t nowMs() override { return plat::tickCount(); }
-  void sleepMs(uint32_t ms) override { plat::sleepMs(ms); }
-};
-
-SystemPacingClock& systemPacingClock() {
-  static SystemPacingClock clock;
-  return clock;
-}
 
 template <typename Fn>
 Fn functionFrom(void* p) {
@@ -56,86 +41,10 @@ plat::String16 keyPathFor(plat::StringView16 path) {
   return plat::String16(path.substr(0, dot)) + u".key";
 }
 
-// PCR pacing: learns the PCR PIDs until one repeats, locks on the next PCR
-// of that PID and then holds each packet back until the wall clock has caught
-// up with the stream clock. Output made so far is delivered before waiting.
-class FileTuner::Pacer final : public PacketHook {
- public:
-  explicit Pacer(FileTuner& tuner) : tuner_(tuner) {}
-
-  void reset() {
-    haveBase_ = false;
-    phase_ = 0;
-    basePcr_ = 0;
-    baseTick_ = 0;
-    referencePid_ = -1;
-    seen_.fill(0);
-  }
-
-  bool onPacket(const uint8_t* packet, size_t available, const uint8_t* pending, size_t pendingLength) override {
-    const auto pcr = readPcr(packet, available);
-    if (!pcr) return false;
-    PacingClock& clock = tuner_.pacingClock_ ? *tuner_.pacingClock_ : systemPacingClock();
-    const uint16_t pid = packetPid(packet);
-    if (!haveBase_) {
-      if (phase_ < 2) {
-        referencePid_ = pid;
-        baseTick_ = clock.nowMs();
-        if (seen_[pid]) phase_ = 2;
-        seen_[pid] = 1;  // a PID is listed once however often it is seen
-      } else {
-        rebase(pcr->milliseconds, clock.nowMs(), pid);
-      }
-      return false;
-    }
-    if (pid != referencePid_) return false;
-    uint64_t now = clock.nowMs();
-    // Backwards, marked discontinuous, or so far ahead that waiting would
-    // stall playback: take this PCR as the new base instead of sleeping.
-    if (pcr->milliseconds <= basePcr_ || pcr->discontinuity ||
-        (pcr->milliseconds - basePcr_) > (now - baseTick_) + kMaxPcrLeadMs) {
-      rebase(pcr->milliseconds, now, pid);
-      return false;
-    }
-    const uint64_t streamElapsed = pcr->milliseconds - basePcr_;
-    if (streamElapsed <= now - baseTick_) return false;
-    bool delivered = false;
-    if (pendingLength > 0) {
-      size_t unconsumed = 0;
-      tuner_.deliver(pending, pendingLength, &unconsumed);
-      delivered = true;
-    }
-    // Sleep in short steps so a pause or stop is seen quickly.
-    while (tuner_.keepGoing()) {
-      now = clock.nowMs();
-      const uint64_t wallElapsed = now - baseTick_;
-      if (streamElapsed <= wallElapsed) break;
-      clock.sleepMs(static_cast<uint32_t>(std::min<uint64_t>(streamElapsed - wallElapsed, kMaxPaceSleepMs)));
-    }
-    return delivered;
-  }
-
- private:
-  void rebase(uint64_t pcr, uint64_t now, uint16_t pid) {
-    haveBase_ = true;
-    basePcr_ = pcr;
-    baseTick_ = now;
-    referencePid_ = pid;
-  }
-
-  FileTuner& tuner_;
-  bool haveBase_ = false;
-  int phase_ = 0;
-  uint64_t basePcr_ = 0;
-  uint64_t baseTick_ = 0;
-  int32_t referencePid_ = -1;
-  std::array<uint8_t, kPidCount> seen_{};
-};
-
 FileTuner::FileTuner() {
   ops = &kFileTunerOps;
   chunk_.reset(new uint8_t[kHeadroom + kDataArea]);
-  pacer_ = std::make_unique<Pacer>(*this);
+  reader_.setLoop(&loop_);
 }
 
 FileTuner::~FileTuner() { close(); }
@@ -163,7 +72,7 @@ int32_t FileTuner::sourceTypeOfMode(int32_t mode) {
 void FileTuner::setPacingClock(PacingClock* clock) {
   std::lock_guard<std::recursive_mutex> op(opMutex_);
   pauseStreaming();
-  pacingClock_ = clock;
+  pacer_.setClock(clock);
   resumeStreaming();
 }
 
@@ -237,7 +146,6 @@ int32_t FileTuner::isSameTarget(const TapfeedTuneRequest* request) {
   if (!request || !request->path || request->path[0] == 0) return 0;
   const size_t length = plat::boundedLength(request->path, kTapfeedPathCapacity);
   if (length >= kTapfeedPathCapacity) return 0;
-  std::lock_guard<std::recursive_mutex> file(fileMutex_);
   return plat::equalsNoCase(plat::StringView16(request->path, length), path_) ? 1 : 0;
 }
 
@@ -277,31 +185,28 @@ int32_t FileTuner::tune(TapfeedTuneRequest* request) {
   if (plat::failed(plat::getAttributes(path, &attributes)) || (attributes & plat::kAttrDirectory))
     return kTapfeedNoFile;
 
-  {
-    std::lock_guard<std::recursive_mutex> file(fileMutex_);
-    file_.close();
-    if (plat::failed(file_.open(path, plat::FileAccess::Read, plat::FileDisposition::OpenExisting))) {
-      path_.clear();
-      return kTapfeedOpenFailed;
-    }
-    path_ = path;
-    position_ = 0;
-    endReported_ = false;
-    pacer_->reset();
-    // Every file is detected afresh: a size found in the previous file says
-    // nothing about this one.
-    packetSize_ = kPacket188;
+  // The streaming thread is stopped (state 1): the stages are ours to set up.
+  reader_.close();
+  if (plat::failed(reader_.file().open(path, plat::FileAccess::Read, plat::FileDisposition::OpenExisting))) {
+    path_.clear();
+    return kTapfeedOpenFailed;
   }
-  if (filteredMode()) detectPacketSizeLocked();
+  path_ = path;
+  pacer_.reset();
+  filter_.invalidate();
+  // Every file is detected afresh: a size found in the previous file says
+  // nothing about this one. Modes that deliver the file as it is need no
+  // size for streaming, but the time index needs one all the same.
+  const size_t detected = detectPacketSize().value_or(ts::kPacket188);
+  packetSize_ = filteredMode() ? detected : ts::kPacket188;
   loadKey();
 
   index_ = std::make_unique<TimeIndex>();
-  index_->start(path, packetSize_, keyLoaded_ ? key_ : nullptr);
+  index_->start(path, detected, keyLoaded_ ? key_ : nullptr);
+  deliveredOffset_ = 0;
 
-  {
-    std::lock_guard<std::recursive_mutex> file(fileMutex_);
-    restartPending_ = true;
-  }
+  // Streaming starts at the first byte, so cipher units line up with the file.
+  reader_.seekTo(0);
   tuningValue0_ = request->tuningValue0;
   tuningValue1_ = request->tuningValue1;
   requestPath_ = request->path;
@@ -324,36 +229,31 @@ int32_t FileTuner::untune() {
   // The streaming thread must let go of the chunk, the decryptor and the
   // file before they are torn down.
   stopStreaming();
+  decrypt_.setDecryptor(nullptr);
   decryptor_.reset();
   keyLoaded_ = false;
   std::memset(key_, 0, sizeof key_);
   if (index_) index_->stop();
   index_.reset();
-  std::lock_guard<std::recursive_mutex> file(fileMutex_);
-  file_.close();
+  reader_.close();
   path_.clear();
   return kTapfeedOk;
 }
 
-void FileTuner::detectPacketSizeLocked() {
-  std::lock_guard<std::recursive_mutex> file(fileMutex_);
+std::optional<size_t> FileTuner::detectPacketSize() {
+  plat::File& file = reader_.file();
   uint8_t* buffer = chunk_.get() + kHeadroom;
-  auto rewind = [this] {
-    position_ = 0;
-    return plat::succeeded(file_.seek(0, plat::SeekOrigin::Begin));
-  };
-  auto read = [this](uint8_t* out, size_t capacity) -> size_t {
+  auto rewind = [&file] { return plat::succeeded(file.seek(0, plat::SeekOrigin::Begin)); };
+  auto read = [&file](uint8_t* out, size_t capacity) -> size_t {
     size_t got = 0;
-    if (plat::failed(file_.read(out, capacity, &got))) return 0;
-    position_ += got;
+    if (plat::failed(file.read(out, capacity, &got))) return 0;
     return got;
   };
-  if (auto size = detectPacketSize(read, rewind, buffer, kReadSize)) packetSize_ = *size;
-  // Streaming starts at the first byte, so cipher units line up with the file.
-  rewind();
+  return ts::detectPacketSize(read, rewind, buffer, kReadSize);
 }
 
 void FileTuner::loadKey() {
+  decrypt_.setDecryptor(nullptr);
   decryptor_.reset();
   keyLoaded_ = false;
   const plat::String16 keyPath = keyPathFor(path_);
@@ -371,6 +271,7 @@ void FileTuner::loadKey() {
   std::memcpy(key_, bytes, 16);
   decryptor_ = std::unique_ptr<PayloadDecryptor>(new (std::nothrow) PayloadDecryptor(key_));
   keyLoaded_ = decryptor_ != nullptr;
+  decrypt_.setDecryptor(decryptor_.get());
 }
 
 // ---- hand-shake ----------------------------------------------------------------
@@ -407,6 +308,17 @@ void FileTuner::idleWait(uint32_t ms) {
   flowCv_.wait_for(flow, std::chrono::milliseconds(ms), [this] { return stopFlag_.load(); });
 }
 
+bool FileTuner::Control::keepGoing() const { return tuner_.keepGoing(); }
+
+void FileTuner::Control::idleWait(uint32_t ms) { tuner_.idleWait(ms); }
+
+bool FileTuner::Control::dataCallback(EngineSink::Callback& callback, void*& context) {
+  std::lock_guard<std::mutex> guard(tuner_.callbackMutex_);
+  callback = tuner_.dataCallback_;
+  context = tuner_.dataContext_;
+  return callback != nullptr;
+}
+
 // ---- streaming thread ------------------------------------------------------------
 
 void FileTuner::streamLoop() {
@@ -430,133 +342,49 @@ void FileTuner::streamLoop() {
   flowCv_.notify_all();
 }
 
-void FileTuner::refreshPidSet() {
-  const uint64_t version = pidVersion_.load();
-  if (version == pidVersionSeen_) return;
-  std::lock_guard<std::mutex> guard(pidMutex_);
-  pidVersionSeen_ = pidVersion_.load();
-  for (size_t pid = 0; pid < kPidCount; ++pid) pidSet_.keep[pid] = pidCounts_[pid] != 0;
-  pidSet_.passAll = pidCounts_[kPassAllPid] != 0;
-}
-
-void FileTuner::deliver(const uint8_t* data, size_t length, size_t* unconsumed) {
-  *unconsumed = 0;
-  while (length > 0 && keepGoing()) {
-    TapfeedDataCallback callback;
-    void* context;
-    {
-      std::lock_guard<std::mutex> guard(callbackMutex_);
-      callback = dataCallback_;
-      context = dataContext_;
-    }
-    if (!callback) {
-      idleWait(kNoCallbackWaitMs);
-      continue;
-    }
-    const int32_t result = callback(context, data, static_cast<uint32_t>(length));
-    if (!partialDelivery_) return;
-    // The engine may report more than it was given, or a negative count.
-    const size_t consumed = static_cast<size_t>(std::clamp<int64_t>(result, 0, static_cast<int64_t>(length)));
-    data += consumed;
-    length -= consumed;
-    if (length <= kHeadroom) {
-      *unconsumed = length;
-      return;
-    }
-    idleWait(kIdleMs);
-  }
-}
-
 void FileTuner::runCycle() {
-  if (partialDelivery_ && filteredMode()) {
-    std::lock_guard<std::mutex> guard(pidMutex_);
-    if (activePids_.empty()) {
-      idleWait(kIdleMs);
-      return;
-    }
+  // With partial delivery the engine asks for PIDs before it takes data: wait
+  // for the first. The list's lock is released before waiting, so AddPid
+  // never waits for this sleep.
+  if (partialDelivery_ && filteredMode() && pids_.empty()) {
+    idleWait(kIdleMs);
+    return;
   }
   uint8_t* data = chunk_.get() + kHeadroom;
-  size_t got = 0;
-  bool endDue = false;
-  uint32_t sleepAfter = 0;
-  {
-    std::lock_guard<std::recursive_mutex> file(fileMutex_);
-    if (!file_.isOpen()) {
-      carry_ = 0;
-      sleepAfter = kIdleMs;
-    } else {
-      if (restartPending_) {
-        restartPending_ = false;
-        carry_ = 0;
-        if (decryptor_) decryptor_->resetLeftover();
-      }
-      const bool failed = plat::failed(file_.read(data, kReadSize, &got));
-      if (failed) got = 0;
-      if (got == 0) {
-        if (loop_ && !failed) {
-          file_.seek(0, plat::SeekOrigin::Begin);
-          position_ = 0;
-          carry_ = 0;
-          if (decryptor_) decryptor_->resetLeftover();
-          if (plat::failed(file_.read(data, kReadSize, &got))) got = 0;
-          if (got == 0) sleepAfter = kLoopRetryMs;
-        } else {
-          sleepAfter = kIdleMs;
-          if (!endReported_) {
-            endReported_ = true;
-            endDue = true;
-          }
-        }
-      }
-      position_ += got;
-    }
+  const StreamReader::Chunk chunk = reader_.read(data, kReadSize);
+  if (chunk.restarted) {
+    carry_ = 0;
+    decrypt_.dropHeldBytes();
   }
-  if (sleepAfter) idleWait(sleepAfter);
-
-  if (got > 0 && decryptor_) {
-    const uint8_t* plain = nullptr;
-    const int64_t n = decryptor_->process(data, got, &plain);
-    if (n >= 0) {
-      // 0 means the bytes wait in the decryptor for the rest of their unit.
-      std::memcpy(data, plain, static_cast<size_t>(n));
-      got = static_cast<size_t>(n);
-    }
-    // n < 0: no memory for the output; the chunk goes on as read.
-  }
-
+  if (chunk.waitMs) idleWait(chunk.waitMs);
+  const size_t got = decrypt_.process(data, chunk.length);
   if (got > 0) {
     uint8_t* block = data - carry_;
     const size_t length = carry_ + got;
-    size_t newCarry = 0;
-    const uint8_t* carrySource = nullptr;
-    if (filteredMode()) {
-      refreshPidSet();
-      const size_t packetSize = packetSize_;
-      FilterResult r = filterPackets(block, length, packetSize, pidSet_, pacing_ ? pacer_.get() : nullptr);
-      if (r.outputLength > 0 && keepGoing()) {
-        size_t unconsumed = 0;
-        deliver(block + r.outputOffset, r.outputLength, &unconsumed);
-      }
-      if (r.keepRemainder) {
-        newCarry = length - r.remainderOffset;
-        carrySource = block + r.remainderOffset;
-      }
-    } else if (mode_ == 1) {
-      if (ipSink_) ipSink_->feed(block, length);
-    } else {
-      size_t unconsumed = 0;
-      deliver(block, length, &unconsumed);
-      if (mode_ == 10 && unconsumed > 0) {
-        newCarry = unconsumed;
-        carrySource = block + length - unconsumed;
-      }
-    }
+    // File offset of block[0]: the carry and the chunk end where the reader
+    // stands, less what the decryptor holds back.
+    const uint64_t blockEnd = reader_.position() - decrypt_.held();
+    const size_t tail = route(block, length, blockEnd >= length ? blockEnd - length : 0);
+    size_t newCarry = length - tail;
     if (newCarry > kHeadroom || !keepGoing()) newCarry = 0;
-    if (newCarry) std::memmove(data - newCarry, carrySource, newCarry);
+    if (newCarry) std::memmove(data - newCarry, block + tail, newCarry);
     carry_ = newCarry;
   }
+  if (chunk.endOfFile) notify(kTapfeedEventEndOfFile, 0, 0);
+}
 
-  if (endDue) notify(kTapfeedEventEndOfFile, 0, 0);
+size_t FileTuner::route(uint8_t* block, size_t length, uint64_t blockOffset) {
+  if (filteredMode()) return filter_.run(block, length, packetSize_, pacing_ ? &pacer_ : nullptr, blockOffset);
+  if (mode_ == 1) {
+    if (ipSink_) ipSink_->feed(block, length);
+    deliveredOffset_ = blockOffset + length;
+    return length;
+  }
+  const size_t unconsumed = sink_.deliver(block, length);
+  // Only mode 10 keeps what the engine left of a block.
+  const size_t tail = mode_ == 10 ? length - unconsumed : length;
+  deliveredOffset_ = blockOffset + tail;
+  return tail;
 }
 
 // ---- parameters ------------------------------------------------------------------
@@ -570,10 +398,7 @@ int32_t FileTuner::getSourceType(uint32_t* out) const {
 
 int32_t FileTuner::seekTo(uint64_t timeMs) {
   if (state_ != 3) return kTapfeedWrongState;
-  {
-    std::lock_guard<std::recursive_mutex> file(fileMutex_);
-    if (!file_.isOpen()) return kTapfeedWrongState;
-  }
+  if (!reader_.isOpen()) return kTapfeedWrongState;
   if (!index_) return kTapfeedOk;
   uint64_t offset = index_->offsetForTime(timeMs).value_or(0);
   // Whole cipher units from the file start (and whole packets of 188-byte
@@ -581,14 +406,8 @@ int32_t FileTuner::seekTo(uint64_t timeMs) {
   const uint64_t align = keyLoaded_ ? kCipherUnit : packetSize_.load();
   offset -= offset % align;
   pauseStreaming();
-  {
-    std::lock_guard<std::recursive_mutex> file(fileMutex_);
-    if (plat::succeeded(file_.seek(static_cast<int64_t>(offset), plat::SeekOrigin::Begin)))
-      position_ = offset;
-    pacer_->reset();
-    restartPending_ = true;
-    endReported_ = false;
-  }
+  if (reader_.seekTo(offset)) deliveredOffset_ = offset;
+  pacer_.reset();
   resumeStreaming();
   return kTapfeedOk;
 }
@@ -656,7 +475,6 @@ int32_t FileTuner::getParam(TapfeedParam* param) {
     case kTapfeedParamPartialDelivery: return writeInt(partialDelivery_ ? 1 : 0, true);
     case kTapfeedParamFilePath: {
       if (!out) return kTapfeedBadArgument;
-      std::lock_guard<std::recursive_mutex> file(fileMutex_);
       const size_t needed = 4 + (path_.size() + 1) * sizeof(char16_t);
       if (size < needed) return kTapfeedBadArgument;
       const int32_t one = 1;
@@ -675,12 +493,7 @@ int32_t FileTuner::getParam(TapfeedParam* param) {
     case kTapfeedParamPosition: {
       if (!out || size != 8) return kTapfeedBadArgument;
       if (!index_) return kTapfeedOk;
-      uint64_t position;
-      {
-        std::lock_guard<std::recursive_mutex> file(fileMutex_);
-        position = position_;
-      }
-      const uint64_t ms = index_->positionMs(position);
+      const uint64_t ms = index_->positionMs(deliveredOffset_.load());
       std::memcpy(out, &ms, 8);
       return kTapfeedOk;
     }
@@ -705,12 +518,8 @@ int32_t FileTuner::getParam(TapfeedParam* param) {
     case kTapfeedParamRequestedPids: {
       auto* countPtr = reinterpret_cast<int32_t*>(param->extra);
       if (!out || !countPtr) return kTapfeedBadArgument;
-      std::lock_guard<std::mutex> guard(pidMutex_);
       const size_t capacity = static_cast<size_t>(std::max<int32_t>(*countPtr, 0));
-      const size_t n = std::min(capacity, activePids_.size());
-      auto* pids = static_cast<int32_t*>(out);
-      for (size_t i = 0; i < n; ++i) pids[i] = activePids_[i];
-      *countPtr = static_cast<int32_t>(n);
+      *countPtr = static_cast<int32_t>(pids_.copyTo(static_cast<int32_t*>(out), capacity));
       return kTapfeedOk;
     }
     case kTapfeedParamReserved10008:
@@ -725,23 +534,13 @@ int32_t FileTuner::getParam(TapfeedParam* param) {
 // ---- PIDs and events -------------------------------------------------------------
 
 int32_t FileTuner::addPid(uint32_t pid) {
-  if (pid >= kPidCount) return kTapfeedOk;
-  std::lock_guard<std::mutex> guard(pidMutex_);
-  if (activePids_.size() >= kMaxActivePids) return kTapfeedNoFreeSlot;
-  activePids_.push_back(static_cast<uint16_t>(pid));
-  ++pidCounts_[pid];
-  ++pidVersion_;
-  return kTapfeedOk;
+  if (pid >= ts::kPidCount) return kTapfeedOk;
+  return pids_.add(static_cast<uint16_t>(pid)) ? kTapfeedOk : kTapfeedNoFreeSlot;
 }
 
 int32_t FileTuner::removePid(uint32_t pid) {
-  if (pid >= kPidCount) return kTapfeedOk;
-  std::lock_guard<std::mutex> guard(pidMutex_);
-  auto it = std::find(activePids_.begin(), activePids_.end(), static_cast<uint16_t>(pid));
-  if (it == activePids_.end()) return kTapfeedOk;
-  activePids_.erase(it);
-  --pidCounts_[pid];
-  ++pidVersion_;
+  if (pid >= ts::kPidCount) return kTapfeedOk;
+  pids_.remove(static_cast<uint16_t>(pid));
   return kTapfeedOk;
 }
 

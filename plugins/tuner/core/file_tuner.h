@@ -1,13 +1,30 @@
 // The file tuner object: plays a recorded transport-stream file as if it came
-// from a tuner. One streaming thread per object (from Open to Close) reads the
-// file in 512 KiB chunks, decrypts them when a key file is present, filters
-// the requested PIDs, paces the output by the stream's PCR and hands the
-// bytes to the engine's data callback. A time index per tuned file supplies
-// duration, position and seeking.
+// from a tuner. One streaming thread per object (from Open to Close) runs the
+// stages of stream_stages.h once per cycle: the reader reads a 512 KiB chunk,
+// the decryptor decrypts it when a key file is present, the packet filter
+// keeps the requested PIDs while the pacer holds packets back to the stream's
+// PCR, and the engine sink hands the bytes to the engine's data callback (in
+// mode 1 the IP datacast sink takes the raw chunks instead). A time index per
+// tuned file supplies duration, position and seeking.
 //
 // Stopping is a hand-shake: Untune, seeking and Close ask the streaming
 // thread to pause and wait until it reports that it holds no chunk, so the
 // file, the decryptor and the index are never changed under it.
+//
+// Locks, in the order they may be taken (never the other way round):
+//   1. opMutex_ (recursive): serialises the engine's calls; guards the state,
+//      mode, device info, tuning values, path_, the key, the index and the
+//      IP sink. The streaming thread never takes it.
+//   2. flowMutex_ (with flowCv_): the hand-shake flags running_, streaming_,
+//      paused_ and threadIdle_. Through the hand-shake it also hands the
+//      streaming stages over: the engine's calls touch the reader, the
+//      decryptor, the pacer, the chunk and carry_ only while threadIdle_
+//      holds (or before the thread starts / after it ends).
+//   3. callbackMutex_: the three engine callbacks and their contexts. A
+//      callback is copied out under it and called without it.
+//   4. PidList's own mutex (stream_stages.h): the active PID list.
+// Locks 3 and 4 are leaves: nothing else is taken while holding them, and
+// neither is held while sleeping or calling out.
 #pragma once
 
 #include <array>
@@ -17,25 +34,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
-#include "packet_filter.h"
 #include "payload_cipher.h"
 #include "plat/file.h"
 #include "plat/thread.h"
+#include "stream_stages.h"
 #include "tapfeed/tuner_abi.h"
 #include "time_index.h"
 
 namespace tapfeed {
-
-// Time for PCR pacing: the tick and the sleep. Tests install one that records
-// the sleeps and moves a virtual clock instead of sleeping.
-class PacingClock {
- public:
-  virtual ~PacingClock() = default;
-  virtual uint64_t nowMs() = 0;
-  virtual void sleepMs(uint32_t ms) = 0;
-};
 
 class FileTuner;
 
@@ -103,15 +112,27 @@ class FileTuner : public TapfeedTuner {
   static int32_t sourceTypeOfMode(int32_t mode);
 
  private:
-  class Pacer;
+  // The streaming thread's side of the stages: pause checks, interruptible
+  // waits and the current data callback.
+  class Control final : public LoopControl, public EngineSink::CallbackSource {
+   public:
+    explicit Control(FileTuner& tuner) : tuner_(tuner) {}
+    bool keepGoing() const override;
+    void idleWait(uint32_t ms) override;
+    bool dataCallback(EngineSink::Callback& callback, void*& context) override;
+
+   private:
+    FileTuner& tuner_;
+  };
 
   // Streaming thread.
   void streamLoop();
   void runCycle();
-  void deliver(const uint8_t* data, size_t length, size_t* unconsumed);
+  // Passes one block (carry plus chunk) to the mode's sink; returns the bytes
+  // of its tail to carry into the next block.
+  size_t route(uint8_t* block, size_t length, uint64_t blockOffset);
   bool keepGoing() const;  // the cycle may go on (not paused, still streaming)
   void idleWait(uint32_t ms);
-  void refreshPidSet();
 
   // Hand-shake with the streaming thread.
   void pauseStreaming();
@@ -120,11 +141,13 @@ class FileTuner : public TapfeedTuner {
 
   int32_t seekTo(uint64_t timeMs);
   bool filteredMode() const { return mode_ == 0 || mode_ == 2 || mode_ == 3 || mode_ == 5; }
-  void detectPacketSizeLocked();
+  // The packet size of the tuned file, read from its start; nullopt when no
+  // size fits. Leaves the file position anywhere.
+  std::optional<size_t> detectPacketSize();
   void loadKey();
 
-  // Base part.
-  std::recursive_mutex opMutex_;  // serialises the engine's calls
+  // Engine side (opMutex_).
+  std::recursive_mutex opMutex_;
   std::atomic<int32_t> state_{0};
   int32_t mode_ = -1;
   TapfeedDeviceInfo info_{};
@@ -132,25 +155,26 @@ class FileTuner : public TapfeedTuner {
   uint32_t tuningValue1_ = 0;
   char16_t* requestPath_ = nullptr;
   uint32_t requestFlags_ = 0;
-  std::mutex callbackMutex_;  // callbacks are copied under it and called without it
+  plat::String16 path_;
+  int32_t userValueA_ = 1;
+  std::atomic<int32_t> userValueB_{1};
+  uint8_t key_[16] = {};
+  bool keyLoaded_ = false;
+  std::unique_ptr<PayloadDecryptor> decryptor_;
+  std::unique_ptr<TimeIndex> index_;
+  IpModeFactory ipFactory_;
+  std::unique_ptr<IpModeSink> ipSink_;
+
+  // Callbacks (callbackMutex_).
+  std::mutex callbackMutex_;
   TapfeedDataCallback dataCallback_ = nullptr;
   void* dataContext_ = nullptr;
   TapfeedEventCallback eventCallback_ = nullptr;
   void* eventContext_ = nullptr;
   TapfeedFileNameCallback fileNameCallback_ = nullptr;
   void* fileNameContext_ = nullptr;
-  int32_t userValueA_ = 1;
-  std::atomic<int32_t> userValueB_{1};
 
-  // File part. fileMutex_ guards the file, the path and the position.
-  std::recursive_mutex fileMutex_;
-  plat::File file_;
-  plat::String16 path_;
-  uint64_t position_ = 0;
-  bool restartPending_ = false;  // drop carry-over and cipher leftover before the next read
-  bool endReported_ = false;
-
-  // Flow control between the engine's calls and the streaming thread.
+  // Hand-shake (flowMutex_).
   std::mutex flowMutex_;
   std::condition_variable flowCv_;
   bool running_ = false;    // the thread stays alive
@@ -160,32 +184,24 @@ class FileTuner : public TapfeedTuner {
   std::atomic<bool> stopFlag_{true};  // !streaming_ || paused_ || !running_, for the hot loops
   plat::Thread thread_;
 
-  std::unique_ptr<uint8_t[]> chunk_;  // kHeadroom + kDataArea
-  size_t carry_ = 0;                  // bytes in front of the data area
-
-  // Active PID list (engine order, duplicates allowed) and the set the
-  // streaming thread filters with.
-  std::mutex pidMutex_;
-  std::vector<uint16_t> activePids_;
-  std::array<uint16_t, 8192> pidCounts_{};
-  std::atomic<uint64_t> pidVersion_{1};
-  uint64_t pidVersionSeen_ = 0;
-  PidSet pidSet_;
-
+  // Flags the engine sets at any time; the stages read them per chunk.
   std::atomic<bool> pacing_{false};
   std::atomic<bool> partialDelivery_{false};
   std::atomic<bool> loop_{false};
   std::atomic<size_t> packetSize_{188};
+  // File offset of the packet delivered last (GetParam position).
+  std::atomic<uint64_t> deliveredOffset_{0};
 
-  uint8_t key_[16] = {};
-  bool keyLoaded_ = false;
-  std::unique_ptr<PayloadDecryptor> decryptor_;
-  std::unique_ptr<TimeIndex> index_;
-  std::unique_ptr<Pacer> pacer_;
-  PacingClock* pacingClock_ = nullptr;
-
-  IpModeFactory ipFactory_;
-  std::unique_ptr<IpModeSink> ipSink_;
+  // The stages (streaming thread; see the hand-shake above).
+  PidList pids_;
+  Control control_{*this};
+  StreamReader reader_;
+  ChunkDecryptor decrypt_;
+  EngineSink sink_{control_, control_, partialDelivery_};
+  Pacer pacer_{sink_, control_};
+  PacketFilterStage filter_{pids_, sink_, control_, deliveredOffset_};
+  std::unique_ptr<uint8_t[]> chunk_;  // kHeadroom + kDataArea
+  size_t carry_ = 0;                  // bytes in front of the data area
 };
 
 // Key-file path of a played file: the last component's extension replaced

@@ -1,6 +1,9 @@
 // PID filter over one block of transport packets: kept packets are compacted
-// in place (188 bytes each, also from 204-byte input) from the block start;
-// with PID 0x1FFF in the list everything passes unchanged. A pacer hook sees
+// in place (188 bytes each, also from 192- and 204-byte input) from the block
+// start; with PID 0x1FFF in the list everything passes unchanged (192-byte
+// input is compacted even then: the engine takes no time codes). Packet
+// starts, at the block start and after lost sync, are confirmed by the look-
+// ahead of ts/sync.h, so a 0x47 inside garbage is not a packet. A pacer hook sees
 // every packet start first and may hand the output made so far to the
 // consumer before it waits, so delivery follows the stream's clock.
 #pragma once
@@ -9,7 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ts/packet.h"
+
 namespace tapfeed {
+
+// PID 0x1FFF (the null packet's PID) in the engine's PID list means that every
+// packet passes.
+inline constexpr uint16_t kPassAllPid = ts::kNullPid;
 
 // Which PIDs pass: a byte per PID, so the per-packet test is one load.
 struct PidSet {

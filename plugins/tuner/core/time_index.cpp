@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "payload_cipher.h"
-#include "ts_packets.h"
+#include "ts/packet.h"
+#include "ts/sync.h"
 
 namespace tapfeed {
 
@@ -14,7 +15,8 @@ constexpr size_t kReservedEntries = 100000;
 }  // namespace
 
 PcrIndexScanner::PcrIndexScanner(size_t packetSize)
-    : packetSize_(packetSize == kPacket204 ? kPacket204 : kPacket188), pcrPidSeen_(kPidCount, false) {
+    : packetSize_(packetSize == ts::kPacket204 || packetSize == ts::kPacket192 ? packetSize : ts::kPacket188),
+      pcrPidSeen_(ts::kPidCount, false) {
   entries_.reserve(1024);
 }
 
@@ -42,13 +44,13 @@ void PcrIndexScanner::addEntry(uint32_t pid, uint64_t pcr, uint64_t offset) {
 }
 
 size_t PcrIndexScanner::scan(const uint8_t* data, size_t length, uint64_t offset) {
-  size_t pos = findSync(data, length);
+  size_t pos = ts::findPacketStart(data, length, 0, packetSize_).offset;
   if (pos >= length) return length;  // nothing to sync on: drop it
   while (length - pos >= packetSize_) {
     const uint8_t* packet = data + pos;
     ++packets_;
-    if (auto pcr = readPcr(packet, length - pos)) {
-      const uint16_t pid = packetPid(packet);
+    if (auto pcr = ts::readPcr(packet, length - pos)) {
+      const uint16_t pid = ts::packetPid(packet);
       const uint64_t at = offset + pos;
       if (haveBase_) {
         if (static_cast<int32_t>(pid) == referencePid_) {
@@ -74,7 +76,7 @@ size_t PcrIndexScanner::scan(const uint8_t* data, size_t length, uint64_t offset
       }
     }
     size_t next = pos + packetSize_;
-    if (next < length && data[next] != kSyncByte) next = findSync(data, length, next);
+    if (next < length && data[next] != ts::kSyncByte) next = ts::findPacketStart(data, length, next, packetSize_).offset;
     pos = next;
     if (pos >= length) return length;
   }
@@ -140,7 +142,7 @@ void TimeIndex::run(size_t packetSize, bool encrypted) {
 
   while (!stopRequested_) {
     size_t want = kSampleBytes - leftover;
-    want -= want % kPacket188;
+    want -= want % ts::kPacket188;
     size_t got = 0;
     if (want == 0 || plat::failed(file_.read(buffer.data() + leftover, want, &got)) || got == 0) break;
     size_t produced = got;
@@ -184,9 +186,18 @@ uint64_t TimeIndex::durationMs() const {
 
 uint64_t TimeIndex::positionMs(uint64_t streamOffset) const {
   std::lock_guard<std::mutex> guard(lock_);
-  for (const auto& e : entries_)
-    if (e.offset >= streamOffset) return e.playMs;
-  return 0;
+  if (entries_.empty()) return 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const IndexEntry& e1 = entries_[i];
+    if (e1.offset < streamOffset) continue;
+    if (i == 0 || e1.offset == streamOffset) return e1.playMs;
+    // Between two entries: the inverse of offsetForTime's interpolation.
+    const IndexEntry& e0 = entries_[i - 1];
+    if (e1.playMs <= e0.playMs || e1.offset <= e0.offset) return e0.playMs;
+    return e0.playMs + (streamOffset - e0.offset) * (e1.playMs - e0.playMs) / (e1.offset - e0.offset);
+  }
+  // Past the last entry (the end of the file): the last entry's time.
+  return entries_.back().playMs;
 }
 
 std::optional<uint64_t> TimeIndex::offsetForTime(uint64_t targetMs) const {

@@ -76,7 +76,9 @@ class TimeIndex {
   bool done() const { return done_.load(); }
 
   uint64_t durationMs() const;
-  // Play time of the first entry at or after the byte offset; 0 when none.
+  // Play time at a byte offset: interpolated between the entries around it
+  // (the inverse of offsetForTime), the last entry's time past the last
+  // entry, 0 while the index is empty.
   uint64_t positionMs(uint64_t streamOffset) const;
   // Byte offset for a play time. Interpolates between the entries around the
   // target; a target past the last entry maps to the last entry's offset.

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "packet_filter.h"
-#include "ts_packets.h"
+#include "ts/packet.h"
+#include "ts/sync.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pos += n;
     return n;
   };
-  const auto detected = tapfeed::detectPacketSize(read, rewind, buffer.data(), buffer.size());
+  const auto detected = ts::detectPacketSize(read, rewind, buffer.data(), buffer.size());
   if (detected && *detected != 188 && *detected != 204) std::abort();
   const size_t packetSize = detected.value_or(188);
 

@@ -2,7 +2,10 @@
 // in place of the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "file_tuner.h"
 #include "openssl_oracle.h"
@@ -10,7 +13,8 @@
 #include "stream_fixtures.h"
 #include "temp_device.h"
 #include "test_host.h"
-#include "ts_packets.h"
+#include "ts/packet.h"
+#include "ts/sync.h"
 
 using fixtures::Bytes;
 
@@ -20,7 +24,7 @@ namespace {
 Bytes packetsOf(const Bytes& stream, uint16_t pid, size_t packetSize = 188) {
   Bytes out;
   for (size_t p = 0; p + packetSize <= stream.size(); p += packetSize)
-    if (tapfeed::packetPid(&stream[p]) == pid) out.insert(out.end(), stream.begin() + p, stream.begin() + p + 188);
+    if (ts::packetPid(&stream[p]) == pid) out.insert(out.end(), stream.begin() + p, stream.begin() + p + 188);
   return out;
 }
 
@@ -316,6 +320,32 @@ TEST_F(FileTunerTest, PidList) {
   EXPECT_EQ(host.addPid(0x10), 19);
 }
 
+// An idle tuner (partial delivery on, no PID listed yet) waits for the first
+// PID in short sleeps; the engine's PID calls must not wait for those sleeps,
+// or a channel change that adds several PIDs stalls.
+TEST_F(FileTunerTest, PidCallsDoNotWaitForTheIdleSleep) {
+  host.installCallbacks();
+  ASSERT_EQ(host.setFlag(kTapfeedParamPartialDelivery, 1), 0);
+  ASSERT_EQ(host.open(0), 0);
+  ASSERT_EQ(host.tune(device.write("idle.ts", fixtures::offsetTaggedStream(50, 188, {0x100}))), 0);
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> callMs;
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the thread is back in its idle wait
+    const auto start = Clock::now();
+    ASSERT_EQ(host.addPid(0x200), 0);
+    callMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ASSERT_EQ(host.removePid(0x200), 0);
+  }
+  std::sort(callMs.begin(), callMs.end());
+  // Held through the 20 ms sleep, the median call waited about that long.
+  // Generous bounds for a loaded machine: a free lock takes microseconds.
+  EXPECT_LT(callMs[callMs.size() / 2], 5.0);
+  double total = 0;
+  for (double ms : callMs) total += ms;
+  EXPECT_LT(total, 250.0);
+}
+
 // ---- streaming ---------------------------------------------------------------------
 
 TEST_F(FileTunerTest, StreamsTheRequestedPidsOfSmallAndLargeFiles) {
@@ -445,13 +475,92 @@ TEST_P(SeekTest, NoStaleBytesAfterASeek) {
     uint64_t offset = core().timeIndex()->offsetForTime(target).value();
     offset -= offset % (encrypted ? 376 : 188);
     uint64_t first = offset;
-    while (tapfeed::packetPid(&plain[first]) != 0x100) first += 188;
+    while (ts::packetPid(&plain[first]) != 0x100) first += 188;
     SCOPED_TRACE(target);
     expectContiguousFrom(got, first);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(ClearAndEncrypted, SeekTest, ::testing::Bool());
+
+// Position: right after a seek it is the landing point, at most one index step
+// (40 ms here) before the target; at the end it is the duration, not 0.
+TEST_F(FileTunerTest, PositionAfterSeekAndAtTheEnd) {
+  host.installCallbacks();
+  ASSERT_EQ(host.setFlag(kTapfeedParamPartialDelivery, 1), 0);
+  ASSERT_EQ(host.open(0), 0);
+  host.addPid(0x100);
+  host.gateOpen = false;  // hold the first chunk in delivery
+  ASSERT_EQ(host.tune(device.write("pos.ts", seekableStream(6000))), 0);  // 240 s
+  waitForIndex();
+  uint64_t duration = 0;
+  ASSERT_EQ(host.get(kTapfeedParamDuration, &duration, 8), 0);
+  for (uint64_t target : {uint64_t{123457}, uint64_t{33333}, uint64_t{100}, uint64_t{239000}}) {
+    ASSERT_EQ(host.seek(target), 0);
+    uint64_t position = 0;
+    ASSERT_EQ(host.get(kTapfeedParamPosition, &position, 8), 0);
+    EXPECT_LE(position, target) << target;
+    EXPECT_LE(target - position, 40u) << target;
+  }
+  host.gateOpen = true;
+  ASSERT_TRUE(host.waitFor([&] { return host.endEvents > 0; }));
+  uint64_t position = 0;
+  ASSERT_EQ(host.get(kTapfeedParamPosition, &position, 8), 0);
+  EXPECT_EQ(position, duration);
+}
+
+// Files of 188-, 192- (time code first) and 204-byte packets play as 188-byte
+// packets, filtered or with everything asked for (204-byte packets then pass
+// whole, as they always did).
+TEST_F(FileTunerTest, PacketSizesAreDetectedAndDelivered) {
+  const Bytes plain = fixtures::offsetTaggedStream(3000, 188, {0x100, 0x200, 0x300});
+  auto framed = [&](size_t stride) {
+    Bytes out;
+    for (size_t p = 0; p < plain.size(); p += 188) {
+      // Time codes count up and carry sync bytes now and then.
+      if (stride == 192) out.insert(out.end(), {0x47, static_cast<uint8_t>(p), 0x47, static_cast<uint8_t>(p >> 8)});
+      out.insert(out.end(), plain.begin() + static_cast<long>(p), plain.begin() + static_cast<long>(p + 188));
+      if (stride == 204) out.insert(out.end(), 16, 0x47);  // parity full of sync bytes
+    }
+    return out;
+  };
+  host.installCallbacks();
+  ASSERT_EQ(host.open(0), 0);
+  int ends = 0;
+  for (bool everything : {false, true}) {
+    if (everything) host.tuner->ops->enableFullStream(host.tuner);
+    else host.addPid(0x200);
+    for (size_t stride : {size_t{188}, size_t{192}, size_t{204}}) {
+      const Bytes file = framed(stride);
+      ASSERT_EQ(host.tune(device.write("p" + std::to_string(stride) + std::to_string(everything) + ".ts", file)), 0);
+      ++ends;
+      ASSERT_TRUE(host.waitFor([&] { return host.endEvents == ends; }));
+      EXPECT_EQ(core().packetSize(), stride);
+      const Bytes expected = !everything ? packetsOf(plain, 0x200) : stride == 204 ? file : plain;
+      EXPECT_EQ(host.takeReceived(), expected) << stride << (everything ? " everything" : " one PID");
+      host.untune();
+    }
+  }
+}
+
+// Modes that deliver the file as it is skip the streaming detection, but the
+// time index still needs the real packet size: a 204-byte file whose parity
+// bytes are 0x47 yields no PCRs when scanned with 188-byte steps.
+TEST_F(FileTunerTest, TimeIndexDetectsThePacketSizeInRawModes) {
+  host.installCallbacks();
+  const Bytes stream = fixtures::pcrStream(fixtures::evenly(0, 20000, 100), 0x100, 2, 204);
+  Bytes padded = stream;
+  for (size_t p = 0; p + 204 <= padded.size(); p += 204) std::fill_n(padded.begin() + static_cast<long>(p + 188), 16, 0x47);
+  for (int mode : {10, 0}) {
+    ASSERT_EQ(host.open(mode), 0);
+    ASSERT_EQ(host.tune(device.write("raw" + std::to_string(mode) + ".ts", padded)), 0);
+    waitForIndex();
+    uint64_t duration = 0;
+    ASSERT_EQ(host.get(kTapfeedParamDuration, &duration, 8), 0);
+    EXPECT_EQ(duration, 19900u) << "mode " << mode;
+    ASSERT_EQ(host.tuner->ops->close(host.tuner), 0);
+  }
+}
 
 TEST_F(FileTunerTest, EncryptedFilesPlayDecrypted) {
   const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};

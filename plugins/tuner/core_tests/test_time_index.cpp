@@ -137,8 +137,11 @@ TEST_F(TimeIndexFile, TimesAndOffsets) {
   EXPECT_EQ(index.offsetForTime(1900), 20u * 564);
   EXPECT_EQ(index.offsetForTime(99999), 20u * 564);  // past the end: the last entry
   EXPECT_EQ(index.positionMs(0), 0u);
-  EXPECT_EQ(index.positionMs(565), 100u);
-  EXPECT_EQ(index.positionMs(20 * 564 + 1), 0u);
+  EXPECT_EQ(index.positionMs(1128), 100u);
+  EXPECT_EQ(index.positionMs(3u * 564 - 282), 150u);  // the inverse of offsetForTime
+  EXPECT_EQ(index.positionMs(564), 50u);
+  // Past the last entry (the end of the file): the last entry's time, not 0.
+  EXPECT_EQ(index.positionMs(20 * 564 + 1), 1900u);
 }
 
 TEST_F(TimeIndexFile, MissingOrEmptyFileGivesAnEmptyIndex) {

@@ -1,0 +1,157 @@
+// The engine as the program loads it: by module name, on the system clock,
+// without ever touching the test interface. Its own thread runs the timed
+// work and calls the sinks: a scan reaches its end, a played channel shows
+// its first frame and a file reaches its end, with nobody pumping.
+//
+// This file must stay free of IZantTestControl: one call of it would switch
+// the engine to calling-thread mode for the whole process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "plat/module.h"
+#include "plat/paths.h"
+#include "plat/text.h"
+#include "vexo/mc.h"
+#include "zant/engine.h"
+
+namespace {
+
+using namespace zant;
+
+// Keeps the codes it receives and the threads they came on.
+class WaitingSink final : public McObject<IZantMediaEventSink> {
+ public:
+  Status OnEvent(IMcUnknown*, uint32_t code, uintptr_t, uintptr_t) override {
+    std::lock_guard lock(mutex_);
+    codes_.push_back(code);
+    threads_.push_back(std::this_thread::get_id());
+    changed_.notify_all();
+    return plat::S_OK;
+  }
+  // Generous: the machine may be loaded; nothing here measures time.
+  bool waitFor(uint32_t code, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] {
+      for (uint32_t c : codes_)
+        if (c == code) return true;
+      return false;
+    });
+  }
+  bool allFrom(std::thread::id notThis) {
+    std::lock_guard lock(mutex_);
+    for (auto id : threads_)
+      if (id == notThis) return false;
+    return !threads_.empty();
+  }
+  IZantMediaEventSink* sink() { return exposed(); }
+
+ private:
+  ~WaitingSink() override = default;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<uint32_t> codes_;
+  std::vector<std::thread::id> threads_;
+};
+
+class EngineAsLoaded : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("zant-thread-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    plat::PathConfig cfg;
+    cfg.deviceRoot = root_;
+    cfg.programDir = root_ / "program";
+    plat::configurePaths(cfg);
+    module_ = plat::loadModule(std::string_view(kEngineModuleName));
+    ASSERT_TRUE(module_);
+    auto createPlayer = module_->function<ZantCreateMediaPlayerFn>(kFactoryMediaPlayer);
+    auto createManager = module_->function<ZantCreateDeviceManagerFn>(kFactoryDeviceManager);
+    ASSERT_TRUE(createPlayer && createManager);
+    ASSERT_EQ(createPlayer(&IZantMediaPlayer::iid, player_.putVoid()), plat::S_OK);
+    ASSERT_EQ(createManager(&IZantSourceDeviceManager::iid, manager_.putVoid(), 0), plat::S_OK);
+  }
+  void TearDown() override {
+    // Sinks are borrowed: nothing may reach them once they are gone.
+    if (player_) {
+      player_->CloseSource();
+      player_->Disconnect(nullptr, events_->sink());
+    }
+    player_.reset();
+    manager_.reset();
+    std::filesystem::remove_all(root_);
+  }
+  // The first device of a class (and of a kind, when given).
+  McPtr<IZantSourceDevice> device(uint32_t cls, uint32_t kind = 0) {
+    McPtr<IZantEnum> list;
+    EXPECT_EQ(manager_->EnumDevices(cls, list.put()), plat::S_OK);
+    for (;;) {
+      IMcUnknown* item = nullptr;
+      if (!list || list->Next(1, &item, nullptr) != plat::S_OK) return nullptr;
+      auto dev = McPtr<IZantSourceDevice>::adopt(static_cast<IZantSourceDevice*>(item));
+      uint32_t type = 0;
+      dev->GetType(&type);
+      if (kind == 0 || (type & ~kSourceClassMask) == kind) return dev;
+    }
+  }
+
+  std::filesystem::path root_;
+  plat::ModuleHandle module_;
+  McPtr<IZantMediaPlayer> player_;
+  McPtr<IZantSourceDeviceManager> manager_;
+  McPtr<WaitingSink> events_ = McPtr<WaitingSink>::adopt(new WaitingSink());
+  McPtr<WaitingSink> scan_ = McPtr<WaitingSink>::adopt(new WaitingSink());
+};
+
+TEST_F(EngineAsLoaded, ScanEndsAndTheChannelShowsItsFirstFrame) {
+  auto tuner = device(kSourceClassLive);
+  ASSERT_TRUE(tuner);
+  auto& events = events_;
+  ASSERT_EQ(player_->Open(tuner.get(), 0, nullptr, nullptr, events->sink()), plat::S_OK);
+  McPtr<IZantServiceStreams> streams;
+  ASSERT_EQ(player_->GetServiceStreams(streams.put()), plat::S_OK);
+  auto channels = mcQuery<IZantChannelManager>(streams.get());
+  ASSERT_TRUE(channels);
+
+  auto& scan = scan_;
+  ASSERT_EQ(channels->ScanRegion(81, 13, nullptr, scan->sink()), plat::S_OK);
+  ASSERT_TRUE(scan->waitFor(kEvScanBegin));
+  ASSERT_TRUE(scan->waitFor(kEvScanProgress));
+  ASSERT_TRUE(scan->waitFor(kEvScanFinished)) << "the scan never ended";
+  EXPECT_TRUE(scan->allFrom(std::this_thread::get_id())) << "scan events come from the engine's thread";
+  uint32_t count = 0;
+  ASSERT_EQ(channels->GetCount(&count), plat::S_OK);
+  ASSERT_GT(count, 0u);
+
+  ASSERT_EQ(channels->SelectByIndex(0), plat::S_OK);
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  ASSERT_TRUE(events->waitFor(kEvFirstVideoFrame)) << "no first frame";
+  EXPECT_TRUE(events->allFrom(std::this_thread::get_id()));
+}
+
+TEST_F(EngineAsLoaded, AFilePlaysToItsEnd) {
+  std::filesystem::create_directories(root_ / "media");
+  // 26,000 bytes play for half a second at the one-segment rate.
+  std::ofstream(root_ / "media" / "short.ts", std::ios::binary) << std::string(26000, '\x47');
+  auto files = device(kSourceClassFile, kFileKindTransportStream);
+  ASSERT_TRUE(files);
+  auto& events = events_;
+  ASSERT_EQ(player_->Open(files.get(), 0, u"\\media\\short.ts", nullptr, events->sink()), plat::S_OK);
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  ASSERT_TRUE(events->waitFor(kEvFirstVideoFrame));
+  ASSERT_TRUE(events->waitFor(kEvEndOfFile)) << "the file never ended";
+  int32_t state = -1;
+  player_->GetState(&state, 0);
+  EXPECT_EQ(state, kStateStopped);
+}
+
+}  // namespace

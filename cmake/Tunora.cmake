@@ -87,3 +87,19 @@ function(tunora_add_bench name)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
+
+# tunora_add_dialog_resources(<target> FILE <file.dlg> FUNCTION <ns::name>)
+# Checks the dialog resource file at build time (a fault fails the build with
+# its line) and compiles its text into <target> as `std::string_view name()`,
+# to be read with plat::parseDialogResources.
+function(tunora_add_dialog_resources target)
+  cmake_parse_arguments(R "" "FILE;FUNCTION" "" ${ARGN})
+  get_filename_component(input "${R_FILE}" ABSOLUTE)
+  get_filename_component(stem "${R_FILE}" NAME_WE)
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/${target}_${stem}_dialogs.cpp")
+  add_custom_command(OUTPUT "${output}"
+    COMMAND dlgres "${input}" "${output}" "${R_FUNCTION}"
+    DEPENDS dlgres "${input}"
+    COMMENT "Checking dialog resources ${R_FILE}" VERBATIM)
+  target_sources(${target} PRIVATE "${output}")
+endfunction()

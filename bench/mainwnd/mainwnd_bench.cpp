@@ -1,7 +1,8 @@
 // Main window figures on the headless 800x480 screen with the default skin:
-// a full repaint (the window and every button) and a tap on the next-channel
-// button through to the command reaching the player. Prints `figure` lines;
-// --quick runs fewer rounds.
+// a full repaint (the window and every button), a tap on the next-channel
+// button through to the command reaching the player, an emergency alarm
+// posted as an event through to its dialog drawn in the frame, and one full
+// paint of a message dialog. Prints `figure` lines; --quick runs fewer rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,7 +10,10 @@
 #include <functional>
 #include <vector>
 
+#include "VexoEvents.h"
 #include "app/main_window/main_window.h"
+#include "../../player/app/tests/fake_alarm.h"
+#include "controls/message_dialog.h"
 #include "app/skin/image_cache.h"
 #include "app/skin/skin_set.h"
 #include "plat/display.h"
@@ -40,6 +44,7 @@ class CountingPlayer final : public tunora::mainwnd::MainWindowPlayer {
   void previousChannel() override { ++changes; }
   void selectChannelByIndex(int32_t) override {}
   void registerFileType(plat::StringView16) override {}
+  void stopRecord() override {}
   void play(uint32_t) override {}
   void pause() override {}
   void suspend() override {}
@@ -69,6 +74,7 @@ int main(int argc, char** argv) {
   mainwnd::MainWindowContext context;
   mainwnd::bindSkinSet(context, skins);
   context.player = &player;
+  context.text = [](std::string_view key) { return plat::utf8ToUtf16(key); };
   long result = 0;
   {
     mainwnd::CMainWnd wnd(context);
@@ -89,7 +95,41 @@ int main(int argc, char** argv) {
       plat::injectTap(centre);
       plat::pumpPendingMessages();
     });
+    // An alarm as the engine hands it over, posted as the session's event
+    // translator posts it; timed until its dialog is in the composed frame.
+    uint32_t nextId = 1;
+    const double alarmNs = bench::medianNs(rounds, 1, [&] {
+      const uint32_t id = nextId++;
+      auto* alarm = new tunora::mainwnd::testing::FakeAlarm(
+          id, true, zant::kSourceClassLive | zant::kStandardIsdbT, zant::kAlarmKindEarthquake, {2732, 1388}, {});
+      VexoObject::PostEvent(new VexoEventEmergencyAlarm(static_cast<void*>(alarm->exposed())));
+      while (!wnd.dialogs()->alarmDialog(id) || plat::needsPaint(wnd.dialogs()->alarmDialog(id)))
+        plat::pumpPendingMessages();
+      screen.compose();
+      // Its end closes it again (not timed).
+      auto* over = new tunora::mainwnd::testing::FakeAlarm(
+          id, false, zant::kSourceClassLive | zant::kStandardIsdbT, zant::kAlarmKindEarthquake, {}, {});
+      wnd.dialogs()->emergencyAlarm(over->exposed());
+      plat::pumpPendingMessages();
+    });
+    // One whole paint of a two-button question over the main window.
+    skin::SkinDocument* dialogSkin = skins.document(skin::SkinDoc::Dialog);
+    controls::DialogRequest question = controls::PrepareDialogRequest(
+        wnd.window(), u"", u"The program continues on another channel. Switch and keep recording?", u"Switch",
+        dialogSkin, dialogSkin ? dialogSkin->getFont("DialogWindow", "TitleFont") : nullptr,
+        std::optional<plat::StringView16>(u"Cancel"), controls::dialog_type::kOkCancel, false);
+    const plat::Window dialog = controls::ShowDialogModeless(question);
+    if (!dialog) return 1;
+    plat::pumpPendingMessages();
+    const double dialogNs = bench::medianNs(rounds, 20, [&] {
+      plat::invalidate(dialog);
+      plat::updateWindow(dialog);
+    });
+    plat::destroyWindow(dialog);
+    plat::pumpPendingMessages();
     std::printf("figure main_repaint_ms %.3f ms\n", repaintNs / 1e6);
+    std::printf("figure alarm_to_dialog_ms %.3f ms\n", alarmNs / 1e6);
+    std::printf("figure dialog_paint_ms %.3f ms\n", dialogNs / 1e6);
     std::printf("figure tap_to_command_ms %.3f ms\n", tapNs / 1e6);
     std::fprintf(stderr, "channel changes: %ld\n", player.changes);
     result = player.changes;

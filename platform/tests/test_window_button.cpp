@@ -109,7 +109,7 @@ TEST_F(StockButton, DisabledIsDrawnSoAndTakesNoTaps) {
 
 TEST_F(StockButton, PlainButtonPaintsItselfAndClicks) {
   makeButton(0);
-  EXPECT_EQ(pixel(20, 40), 0xD0D0D0u);
+  EXPECT_EQ(pixel(20, 40), 0x3A5C96u);  // the dialogs' button face
   EXPECT_TRUE(drawn.empty());
   injectTap({50, 30});
   pumpPendingMessages();

@@ -53,6 +53,23 @@ void copyClipped(plat::DeviceContext& to, plat::Size toSize, const MemoryBitmap&
               *from.dc, plat::Point{static_cast<int32_t>(sx), static_cast<int32_t>(sy)});
 }
 
+// The parent's pixels under a control, kept to compose its bitmaps on.
+bool copyParentPart(plat::Window w, const plat::DeviceContext& parentDc, MemoryBitmap& part) {
+  const plat::Rect client = plat::clientRect(w);
+  if (!part.create(client.size())) return false;
+  const plat::Rect at = plat::windowRectInParent(w);
+  part.dc->copyFrom(client, parentDc, plat::Point{at.left, at.top});
+  return true;
+}
+
+// Fills `frame` of a bitmap with the parent's part (or black without one).
+void fillGround(plat::DeviceContext& dc, const plat::Rect& frame, const MemoryBitmap& part) {
+  if (part)
+    dc.stretchFrom(frame, *part.dc, plat::Rect{0, 0, part.bitmap->width(), part.bitmap->height()});
+  else
+    dc.fillRect(frame, 0x000000);
+}
+
 // The skin a broadcast carries. Look-ups cache sections inside the document,
 // so reading needs the non-const reader.
 skin::SkinDocument* broadcastSkin(plat::LParam lp) {
@@ -67,19 +84,23 @@ struct SliderState {
   int32_t range = 100, position = 0;
   bool dragging = false, seekEnabled = false;
   plat::ImagePtr bar, slide;
-  MemoryBitmap background, slideBitmap;
+  MemoryBitmap background, slideBitmap, ground;
 };
 
 void buildSlider(plat::Window w, SliderState& s) {
   const plat::Rect client = plat::clientRect(w);
   if (s.background.create(client.size())) {
-    s.background.dc->fillRect(client, 0x000000);
+    fillGround(*s.background.dc, client, s.ground);
     if (s.bar) s.background.dc->drawImage(*s.bar, client);
   }
-  const plat::Size slideSize = s.mode == 0 ? s.roll.size() : s.region.size();
+  // The growing fill is copied in pieces: it is drawn once at region size,
+  // over the background under the region.
   s.slideBitmap.reset();
-  if (s.slide && s.slideBitmap.create(slideSize))
-    s.slideBitmap.dc->drawImage(*s.slide, plat::Rect{0, 0, slideSize.width, slideSize.height});
+  if (s.mode == 1 && s.slide && s.slideBitmap.create(s.region.size())) {
+    const plat::Rect r{0, 0, s.region.width(), s.region.height()};
+    if (s.background) s.slideBitmap.dc->copyFrom(r, *s.background.dc, plat::Point{s.region.left, s.region.top});
+    s.slideBitmap.dc->drawImage(*s.slide, r);
+  }
 }
 
 plat::LResult sliderPaint(plat::Window w, plat::WParam, plat::LParam) {
@@ -95,8 +116,11 @@ plat::LResult sliderPaint(plat::Window w, plat::WParam, plat::LParam) {
     const int64_t L = s.region.left, T = s.region.top, R = s.region.right, B = s.region.bottom;
     const int64_t rollWidth = s.roll.width();
     if (s.mode == 0) {
+      // The knob keeps its own transparency over the bar.
       const int64_t x = L + p * std::max<int64_t>(R - L - rollWidth, 0) / n;
-      copyClipped(dc, client.size(), s.slideBitmap, 0, 0, rollWidth, B - T, x, T);
+      if (s.slide)
+        dc.drawImage(*s.slide, plat::Rect{static_cast<int32_t>(x), static_cast<int32_t>(T),
+                                          static_cast<int32_t>(x + rollWidth), static_cast<int32_t>(B)});
     } else {
       const int64_t x = p * (R - rollWidth) / n, e = x + rollWidth;
       if (L < x)
@@ -232,7 +256,7 @@ constexpr MessageHandler kPercentTable[] = {
 
 struct ClockState {
   skin::SkinDocument* skin = nullptr;
-  MemoryBitmap background;
+  MemoryBitmap background;  // from a skin image (0x5F8) or the parent's pixels
   int64_t offset = 0;
   plat::FontPtr font;
   plat::ColorRef color = 0xFFFFFF;
@@ -292,14 +316,16 @@ struct BatteryState {
   uint32_t level = 0;
   bool charging = false;
   int levelFrame = 0;
-  MemoryBitmap strip;
+  MemoryBitmap strip, ground;
+  skin::SkinDocument* skin = nullptr;
 };
 
 void buildBatteryStrip(plat::Window w, BatteryState& s, skin::SkinDocument* doc) {
   const plat::Rect client = plat::clientRect(w);
   const int32_t fw = client.width(), fh = client.height();
   if (!s.strip.create(plat::Size{fw * kBatteryFrames, fh})) return;
-  s.strip.dc->fillRect(plat::Rect{0, 0, fw * kBatteryFrames, fh}, 0x000000);
+  s.skin = doc;
+  for (int i = 0; i < kBatteryFrames; ++i) fillGround(*s.strip.dc, plat::Rect{i * fw, 0, (i + 1) * fw, fh}, s.ground);
   for (int i = 0; i < kBatteryFrames; ++i) {
     const std::string key = (i < 6 ? "BATT_" : "BATT_CHRG_") + std::to_string(i % 6);
     if (plat::ImagePtr img = LoadSkinImage(doc, "BatteryWindow", key))
@@ -355,7 +381,8 @@ constexpr MessageHandler kBatteryTable[] = {
 struct SignalState {
   int32_t level = 0;
   int32_t frameWidth = 0;
-  MemoryBitmap strip;
+  MemoryBitmap strip, ground;
+  skin::SkinDocument* skin = nullptr;
 };
 
 bool buildSignalStrip(plat::Window w, SignalState& s, skin::SkinDocument* doc) {
@@ -371,7 +398,9 @@ bool buildSignalStrip(plat::Window w, SignalState& s, skin::SkinDocument* doc) {
   if (!any) return false;
   s.frameWidth = frames[0] ? frames[0]->width() : client.width();
   if (s.frameWidth <= 0 || !s.strip.create(plat::Size{s.frameWidth * kSignalFrames, std::max(height, 1)})) return false;
-  s.strip.dc->fillRect(plat::Rect{0, 0, s.frameWidth * kSignalFrames, height}, 0x000000);
+  s.skin = doc;
+  for (int i = 0; i < kSignalFrames; ++i)
+    fillGround(*s.strip.dc, plat::Rect{i * s.frameWidth, 0, (i + 1) * s.frameWidth, height}, s.ground);
   for (int i = 0; i < kSignalFrames; ++i) {
     if (!frames[i]) continue;
     const int32_t x = i * s.frameWidth;
@@ -386,7 +415,7 @@ plat::LResult signalPaint(plat::Window w, plat::WParam, plat::LParam) {
   if (!plat::beginPaint(w, &info)) return 0;
   if (info.dc) {
     const plat::Rect client = plat::clientRect(w);
-    info.dc->fillRect(client, 0x000000);
+    fillGround(*info.dc, client, s.ground);
     copyClipped(*info.dc, client.size(), s.strip, static_cast<int64_t>(s.level) * s.frameWidth, 0,
                 std::min(s.frameWidth, client.width()), client.height(), 0, 0);
   }
@@ -553,6 +582,30 @@ plat::Window CreateSignalIndicator(plat::Window parent, const plat::Rect& rect, 
   plat::setUserData(w, reinterpret_cast<uintptr_t>(s));
   if (buildSignalStrip(w, *s, skin)) plat::showWindow(w, true);
   return w;
+}
+
+bool SetControlBackground(plat::Window control, const plat::DeviceContext& parentDc) {
+  const plat::String16 cls = plat::className(control);
+  if (cls == kSliderClass) {
+    SliderState* s = stateOf<SliderState>(control);
+    if (!s || !copyParentPart(control, parentDc, s->ground)) return false;
+    buildSlider(control, *s);
+  } else if (cls == kClockClass) {
+    ClockState* s = stateOf<ClockState>(control);
+    if (!s || !copyParentPart(control, parentDc, s->background)) return false;
+  } else if (cls == kBatteryClass) {
+    BatteryState* s = stateOf<BatteryState>(control);
+    if (!s || !copyParentPart(control, parentDc, s->ground)) return false;
+    buildBatteryStrip(control, *s, s->skin);
+  } else if (cls == kSignalClass) {
+    SignalState* s = stateOf<SignalState>(control);
+    if (!s || !copyParentPart(control, parentDc, s->ground)) return false;
+    buildSignalStrip(control, *s, s->skin);
+  } else {
+    return false;
+  }
+  plat::invalidate(control, nullptr, false);
+  return true;
 }
 
 int32_t SignalLevel(plat::Window signal) {

@@ -88,6 +88,11 @@ struct BatteryView {
 };
 bool GetBatteryView(plat::Window battery, BatteryView* view);
 
+// Gives a slider, clock, battery or signal the parent's pixels under it
+// (parentDc in the parent's client coordinates), so the transparent parts of
+// its images show the parent's background. Kept across skin changes.
+bool SetControlBackground(plat::Window control, const plat::DeviceContext& parentDc);
+
 plat::Window CreateSignalIndicator(plat::Window parent, const plat::Rect& rect, skin::SkinDocument* skin);
 int32_t SignalLevel(plat::Window signal);  // -1 for a window that is none
 

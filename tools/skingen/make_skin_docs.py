@@ -62,6 +62,21 @@ class Doc:
             self.picture(prefix + suf, name, "button %d %d %s %d %s" % (w, h, icon, state, tone))
         return self
 
+    def pattern(self, key, icon, w, h, words, imgdir="img/bt"):
+        """One picture whose file name carries "%s", filled with each word by
+        the control (state i of the button images is words[i])."""
+        assert min(w, h) >= MIN_TOUCH, (key, w, h)
+        relpath = "%s/%s_%dx%d_%%s.png" % (imgdir, icon, w, h)
+        if relpath not in self.pictures:
+            self.pictures[relpath] = len(self.pictures) + 1
+        for word in words:
+            state = ("Normal", "Highlight", "Press", "Disable").index(word)
+            full = (self.folder + "/" if self.folder else "") + relpath.replace("%s", word)
+            spec = "button %d %d %s %d " % (w, h, icon, state)
+            if (full, spec) not in MANIFEST:
+                MANIFEST.append((full, spec))
+        return self.set(key, self.pictures[relpath])
+
     def textbutton(self, prefix, label, w, h, suffix=("0", "1", "2", "3"), imgdir="img/bt"):
         for state, suf in enumerate(suffix):
             safe = "".join(c if c.isalnum() else "_" for c in label.encode("ascii", "ignore").decode()) or "label"
@@ -186,6 +201,13 @@ def main_document(scale):
     d.picture("CPWndProgBarImg", "img/prog/bar_400x40.png", "panel 400 40 track")
     d.picture("CPWndSildeImg", "img/prog/knob_40x40.png", "panel 40 40 knob")
     d.set("ProgWndSlideMode", 0)
+    d.rect("ProgWndRollRect", 0, 0, 40, 40)
+    d.rect("ProgWndSlideRgn", 0, 0, 400, 40)
+
+    d.section("ProgWnd1")   # a growing-fill slider (mode 1) for progress shown as a fill
+    d.picture("CPWndProgBarImg", "img/prog/bar_400x40.png", "panel 400 40 track")
+    d.picture("CPWndSildeImg", "img/prog/fill_400x40.png", "panel 400 40 fill")
+    d.set("ProgWndSlideMode", 1)
     d.rect("ProgWndRollRect", 0, 0, 40, 40)
     d.rect("ProgWndSlideRgn", 0, 0, 400, 40)
 
@@ -325,16 +347,17 @@ def skinsetup():
 def dialog():
     d = Doc("common/dialog", "dialog.xml")
     d.section("DialogWindow")
-    d.rect("ChListBkImgRect", 0, 0, 520, 280)
-    d.picture("BkImage", "img/dialog_bg.png", "panel 520 280 dialog")
-    d.rect("DeclareTextRect", 32, 72, 456, 112)
+    # Tall enough for an alarm's list of areas (about seven lines).
+    d.rect("ChListBkImgRect", 0, 0, 600, 350)
+    d.picture("BkImage", "img/dialog_bg.png", "panel 600 350 dialog")
+    d.rect("DeclareTextRect", 32, 70, 536, 184)
     d.set("HasLogo", 1)
     d.picture("LogoImage", "img/logo.png", "logo 150 36")
     d.rect("LogoImgRect", 24, 20, 150, 36)
     d.set("TitleFont", "%s,26,400,128" % FONT_JP)
     d.button("BtImg0", "none", 200, 64)
-    for name, rects in (("OK", [(160, 196)]), ("OKCANCEL", [(40, 196), (280, 196)]),
-                        ("RETRYCANCEL", [(40, 196), (280, 196)]), ("NOBUTTON", [])):
+    for name, rects in (("OK", [(200, 266)]), ("OKCANCEL", [(60, 266), (340, 266)]),
+                        ("RETRYCANCEL", [(60, 266), (340, 266)]), ("NOBUTTON", [])):
         d.set(name + "BtNumt", len(rects))
         for i, (x, y) in enumerate(rects):
             d.rect("%sBtRect%d" % (name, i), x, y, 200, 64)
@@ -531,11 +554,12 @@ def settingskin():
 def combo(d, section, w, h):
     d.section(section)
     d.picture("Background", "img/combo_bg.png", "panel %d %d row" % (w, h))
-    d.button("BtnImage", "down", 56, h)
+    d.set("Color", "245,247,255")
+    d.pattern("BtnImage", "down", 56, h, ("Normal", "Highlight", "Press", "Disable"), imgdir="img/cb")
     d.rect("BtnRect", w - 56, 0, 56, h)
-    d.rect("ListArrowBtnRect", 0, 0, 56, 48)
-    d.button("ListUpBtnImage", "up", 56, 48)
-    d.button("ListDnBtnImage", "down", 56, 48)
+    d.rect("ListArrowBtnRect", (w - 56) // 2, 2, 56, 48)
+    d.pattern("ListUpBtnImage", "up", 56, 48, ("Normal", "Disable"), imgdir="img/cb")
+    d.pattern("ListDnBtnImage", "down", 56, 48, ("Normal", "Disable"), imgdir="img/cb")
     d.picture("ListItemBackground", "img/row.png", "panel 664 52 row")
     d.set("ListItemHeight", 52).set("ListItemWidth", w).set("ListPageCount", 5)
     d.set("Normal", "245,247,255").set("Highlight", "9,14,26").set("Press", "9,14,26").set("Disable", "115,125,143")

@@ -439,9 +439,10 @@ void drawBattery(Surface& s, int level, bool charging) {
   const double inner = (w - 18) * level / 5.0;
   const Rgba c = level <= 1 ? kRed : level <= 2 ? kAmber : kGreen;
   if (level > 0) fill(s, roundRect(7, h * 0.2 + 5, 7 + inner, h * 0.8 - 5, 1.5), c);
+  // The bolt is two convex halves (the polygon shape takes convex outlines only).
   if (charging)
-    fill(s, polygon({{w * 0.52, h * 0.08}, {w * 0.56, h * 0.08}, {w * 0.48, h * 0.52}, {w * 0.60, h * 0.48},
-                     {w * 0.44, h * 0.94}, {w * 0.40, h * 0.94}, {w * 0.48, h * 0.54}, {w * 0.36, h * 0.56}}),
+    fill(s, unite({polygon({{w * 0.60, h * 0.04}, {w * 0.57, h * 0.52}, {w * 0.34, h * 0.58}}),
+                   polygon({{w * 0.66, h * 0.42}, {w * 0.43, h * 0.96}, {w * 0.43, h * 0.48}})}),
          kAmber);
 }
 

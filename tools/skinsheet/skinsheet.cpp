@@ -17,6 +17,7 @@
 
 #include "app/skin/image_cache.h"
 #include "app/skin/skin_set.h"
+#include "plat/file.h"
 #include "plat/gfx/dc.h"
 #include "plat/gfx/window_surfaces.h"
 #include "plat/message.h"
@@ -34,6 +35,15 @@ bool endsWith(const std::string& s, const char* suffix) {
 }
 
 // Items that hold numbers of their own rather than picture ids.
+// A picture name pattern with its "%s" replaced (literally) by a state word.
+std::u16string fillPattern(const std::u16string& pattern, const char16_t* word) {
+  std::u16string out = pattern;
+  const size_t length = std::char_traits<char16_t>::length(word);
+  for (size_t at = out.find(u"%s"); at != std::u16string::npos; at = out.find(u"%s", at + length))
+    out.replace(at, 2, word);
+  return out;
+}
+
 bool isPictureKey(const std::string& key) {
   for (const char* s : {"Num", "Numt", "Height", "Width", "Level", "Count", "Is2X", "Flag", "Offset", "Gap",
                         "Mode", "Existed", "IsEnable", "IsBlack", "Disabled", "Page", "ColorR", "ColorG", "ColorB"})
@@ -226,8 +236,20 @@ int main(int argc, char** argv) {
     for (const std::string& section : doc->sectionNames()) {
       for (const auto& [key, value] : doc->items(section)) {
         if (!isPictureKey(key)) continue;
-        const auto path = doc->getPicturePath(section, key);
-        if (!path) continue;
+        const auto named = doc->getPicturePath(section, key);
+        if (!named) continue;
+        // A name pattern ("..._%s.png") stands for its state files: its
+        // "Normal" file must exist, the others are shown when present.
+        std::vector<std::u16string> paths{*named};
+        if (named->find(u"%s") != std::u16string::npos) {
+          paths.clear();
+          for (const char16_t* word : {u"Normal", u"Highlight", u"Press", u"Disable"}) {
+            const std::u16string p = fillPattern(*named, word);
+            if (paths.empty() || plat::fileExists(p)) paths.push_back(p);
+          }
+        }
+        for (const std::u16string& pathText : paths) {
+        const std::optional<std::u16string> path = pathText;
         if (auto it = seen.find(*path); it != seen.end()) {
           ++groups[it->second.first].entries[it->second.second].others;
           continue;
@@ -242,6 +264,7 @@ int main(int argc, char** argv) {
         }
         seen[*path] = {groups.size() - 1, groups.back().entries.size()};
         groups.back().entries.push_back(Entry{*path, section + "/" + key, 0, image});
+        }
       }
     }
   };

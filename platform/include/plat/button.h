@@ -1,6 +1,8 @@
 // The stock push button ("BUTTON"): a child window that follows the pointer
 // while pressed, tells its parent of a click with kMsgCommand and, when owner
-// drawn, asks its parent to paint it with kMsgDrawItem. Registered on first
+// drawn, asks its parent to paint it with kMsgDrawItem. The class also draws
+// check boxes, radio buttons (a click checks it and clears its group) and
+// group boxes in the dialogs' look (styles in controls.h). Registered on first
 // use by registerButtonClass(); controls that subclass it call that first.
 #pragma once
 #include <cstdint>
@@ -17,7 +19,7 @@ inline constexpr char16_t kButtonClassName[] = u"BUTTON";
 
 // Button styles, kept in the window style above the general style bits.
 enum ButtonStyle : uint32_t {
-  kButtonPushLike = 0x10000,   // a push button (the only kind this class draws)
+  kButtonPushLike = 0x10000,   // a push button
   kButtonOwnerDraw = 0x20000,  // the parent paints it through kMsgDrawItem
 };
 
@@ -48,6 +50,9 @@ struct DrawItemRecord {
 // Button messages (class-private, in the user range the class owns).
 enum : uint32_t {
   kMsgButtonGetPressed = 0x00E8,  // returns 1 while pressed
+  kMsgButtonGetCheck = 0x00F0,    // check boxes and radio buttons: 1 when checked
+  kMsgButtonSetCheck = 0x00F1,    // wParam: 1 checked, 0 not
+  kMsgButtonClick = 0x00F5,       // acts as a tap: marks change, the parent hears of it
 };
 
 // Registers the class if it is not registered yet. Returns false only when

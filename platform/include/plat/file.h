@@ -132,6 +132,12 @@ Status keepCopyAside(StringView16 devicePath, StringView16 suffix, String16* kep
 using AtomicReplaceFault = std::function<Status(const std::filesystem::path& tempHostPath)>;
 void setAtomicReplaceFault(AtomicReplaceFault fault);
 
+// Whether files can be created in a folder: creates a file of an exclusive,
+// unique temporary name there (never touching a file the user has), then
+// removes it. E_PATH_NOT_FOUND without the folder, E_ACCESS_DENIED when it
+// is read-only.
+Status checkFolderWritable(StringView16 deviceFolder);
+
 struct DiskSpace {
   uint64_t freeToCaller = 0;
   uint64_t total = 0;

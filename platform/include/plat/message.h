@@ -163,4 +163,12 @@ struct ModalLoopOptions {
 };
 ModalEnd runModalLoop(const ModalLoopOptions& options, int* quitCode = nullptr);
 
+// Loop integration for display back ends: while set (per thread), modal
+// loops call the hook whenever their queue is empty instead of sleeping, so
+// a desktop back end can read host input and present frames, and a test can
+// drive a modal window step by step. The hook should wait a little (about a
+// frame) when it has nothing to do. Empty function removes it.
+using ModalIdleHook = std::function<void()>;
+void setModalIdleHook(ModalIdleHook hook);
+
 }  // namespace plat

@@ -513,6 +513,12 @@ bool killTimer(Window window, uintptr_t timerId) {
                        [&](const TimerEntry& t) { return t.window == window.id && t.id == timerId; }) > 0;
 }
 
+namespace {
+thread_local ModalIdleHook tlsModalIdleHook;
+}  // namespace
+
+void setModalIdleHook(ModalIdleHook hook) { tlsModalIdleHook = std::move(hook); }
+
 ModalEnd runModalLoop(const ModalLoopOptions& options, int* quitCode) {
   bool disabledOwner = false;
   if (options.owner && isWindowEnabled(options.owner)) {
@@ -522,7 +528,16 @@ ModalEnd runModalLoop(const ModalLoopOptions& options, int* quitCode) {
   ModalEnd end = ModalEnd::Finished;
   while (!options.keepRunning || options.keepRunning()) {
     Message msg;
-    if (!getMessage(&msg)) {
+    if (tlsModalIdleHook) {
+      if (!peekMessage(&msg)) {
+        const ModalIdleHook hook = tlsModalIdleHook;  // the hook may replace itself
+        hook();
+        continue;
+      }
+    } else if (!getMessage(&msg)) {
+      msg.message = kMsgQuit;
+    }
+    if (msg.message == kMsgQuit) {
       // The quit belongs to the outer loop: hand it back.
       int code = static_cast<int>(msg.wParam);
       postQuitMessage(code);

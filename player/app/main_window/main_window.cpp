@@ -14,6 +14,7 @@
 #include "plat/message.h"
 #include "vexo/player_session.h"
 #include "vexo/setting.h"
+#include "zant/engine.h"
 
 namespace tunora::mainwnd {
 namespace {
@@ -43,6 +44,7 @@ void bindSkinSet(MainWindowContext& context, skin::SkinSet& skins) {
   };
   context.skinDirectory = [&skins](int32_t index) { return skins.skinDirectory(index); };
   context.skinCount = [&skins] { return skins.skinCount(); };
+  context.dialogSkin = skins.document(skin::SkinDoc::Dialog);
 }
 
 // --- session and settings adapters -------------------------------------------
@@ -76,6 +78,9 @@ void SessionPlayer::registerFileType(plat::StringView16 extension) {
   if (!session_) return;
   const plat::String16 text(extension);
   session_->RegisterFileType(text.c_str());
+}
+void SessionPlayer::stopRecord() {
+  if (session_) session_->StopRecord();
 }
 void SessionPlayer::play(uint32_t arg) {
   if (session_) session_->Play(arg);
@@ -119,6 +124,7 @@ CMainWnd::CMainWnd(MainWindowContext context) : context_(std::move(context)) {}
 
 CMainWnd::~CMainWnd() {
   if (context_.settings) context_.settings->setBool("/Setting/AlwaysTop", alwaysOnTop_);
+  dialogs_.reset();  // its alarm dialogs go before the window they belong to
   if (window_) {
     if (context_.acceleratorRegistry.unregisterPair) context_.acceleratorRegistry.unregisterPair(window_);
     plat::killTimer(window_, kTimerRefreshChildren);
@@ -148,8 +154,12 @@ bool CMainWnd::Create() {
   if (!window_) return false;
   plat::setUserData(window_, reinterpret_cast<uintptr_t>(this));
   plat::moveWindow(window_, skinRect(main(), kPanel, "CPWndRect"), false);
+  dialogs_ = std::make_unique<MainDialogs>(MainDialogs::Services{
+      window_, context_.text, context_.dialogSkin, [this] { return videoShown_; },
+      [this](bool show) { showVideo(show); }});
 
   createButtons();
+  status_.create(window_, main(), context_.commConfig);
   layout();
   accelerators_ = mainAccelerators();
   if (context_.acceleratorRegistry.registerPair) context_.acceleratorRegistry.registerPair(window_, &accelerators_);
@@ -236,6 +246,7 @@ void CMainWnd::layout() {
   skin::SkinDocument& doc = main();
   if (auto is2x = doc.getNumber(kPanel, "CPWndIs2X")) doubleSize_ = *is2x != 0;
   buildBackground();
+  status_.layout(doc, background_ ? background_.dc.get() : nullptr);
   for (const auto& [command, b] : buttons_) {
     plat::moveWindow(b.window, skinRect(doc, kPanel, "CPWndBtRect" + std::to_string(b.index)), false);
     loadButtonImages(command, "CPWndBtImg" + std::to_string(b.index));
@@ -368,16 +379,21 @@ void CMainWnd::enableButtons(const VexoEventEnableButton& e) {
 
 // --- sizes ------------------------------------------------------------------
 
+void CMainWnd::showVideo(bool show) {
+  videoShown_ = show;
+  if (context_.player) context_.player->showVideo(show);
+}
+
 void CMainWnd::setFullScreen(bool on) {
   if (on == fullScreen_) return;
   if (on) {
     windowModeRect_ = plat::windowRect(window_);
     const plat::Size screen = plat::screenSize();
-    if (context_.player) {
-      context_.player->showVideo(true);
+    showVideo(true);
+    if (context_.player)
       context_.player->setEngineSetting(kEngineSettingVideoOutput, (signalWarning_ || dimmed_) ? 0 : 1);
-    }
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, false);
+    status_.show(false);
     for (const Button& b : unnamed_) plat::showWindow(b.window, false);
     fullScreen_ = true;
     plat::moveWindow(window_, plat::Rect{0, 0, screen.width, screen.height});
@@ -395,11 +411,10 @@ void CMainWnd::setFullScreen(bool on) {
     plat::moveWindow(window_, windowModeRect_.width() > 0 ? windowModeRect_
                                                           : skinRect(main(), kPanel, "CPWndRect"));
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, true);
+    status_.show(true);
     for (const Button& b : unnamed_) plat::showWindow(b.window, true);
-    if (context_.player) {
-      context_.player->showVideo(false);
-      context_.player->setEngineSetting(kEngineSettingVideoOutput, 0);
-    }
+    showVideo(false);
+    if (context_.player) context_.player->setEngineSetting(kEngineSettingVideoOutput, 0);
   }
   plat::showWindow(window_, true);
   plat::invalidate(window_);
@@ -613,7 +628,12 @@ bool CMainWnd::Event(VexoEvent* event) {
     case VexoEventChangeSkin::kType:
       changeSkin(static_cast<VexoEventChangeSkin*>(event)->GetSkinIndex());
       return true;
+    case VexoEventTimeChanged::kType:
+    case VexoEventBatteryStatus::kType:
+      status_.handle(event);
+      return false;
     case VexoEventSignalChanged::kType: {
+      status_.handle(event);
       const unsigned icon = static_cast<VexoEventSignalChanged*>(event)->DisplaySignalIcon();
       if (icon == 0) signalIconShown_ = true;
       if (icon == 2) signalIconShown_ = false;
@@ -627,6 +647,24 @@ bool CMainWnd::Event(VexoEvent* event) {
     }
     case VexoEventApplicationExit::kType:
       plat::postQuitMessage(0);
+      return false;
+    case VexoEventRecordLimitExceed::kType: {
+      const bool disk = static_cast<VexoEventRecordLimitExceed*>(event)->GetType() ==
+                        VexoEventRecordLimitExceed::DiskSizeLimit;
+      if (context_.player) context_.player->stopRecord();
+      dialogs_->messageBoxKeys("/RecordLimitExceedDialog/Info",
+                               disk ? "/RecordLimitExceedDialog/DiskSizeLimit" : "/RecordLimitExceedDialog/FileSizeLimit",
+                               "/RecordLimitExceedDialog/OK");
+      return false;
+    }
+    case VexoEventEmergencyAlarm::kType:
+      dialogs_->emergencyAlarm(static_cast<IZantEmergencyAlarm*>(static_cast<VexoEventEmergencyAlarm*>(event)->GetEvent()));
+      return false;
+    case VexoEventParentalBlocked::kType:
+      dialogs_->parentalBlock();
+      return false;
+    case VexoEventCAStatusUpdated::kType:
+      dialogs_->caStatus(static_cast<VexoEventCAStatusUpdated*>(event)->GetStatus());
       return false;
     case VexoEventServiceChanging::kType:
     case VexoEventScanBegin::kType:
@@ -659,6 +697,9 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       return controls::HandleSkinButtonDrawItem(window_, lParam) ? 1 : 0;
     case plat::kMsgCommand:
       onCommand(plat::commandId(wParam));
+      return 0;
+    case controls::kMsgDialogNotify:
+      if (dialogs_) dialogs_->dialogNotify(wParam, lParam);
       return 0;
     case kMsgSelectChannelIndex:
       selectChannelIndex(static_cast<int32_t>(lParam));

@@ -23,6 +23,8 @@
 #include "VexoCore.h"
 #include "app/skin/skin_document.h"
 #include "app/main_window/commands.h"
+#include "app/main_window/main_dialogs.h"
+#include "app/main_window/status_panel.h"
 #include "app/main_window/volume_path.h"
 #include "app/skin/skin_set.h"
 #include "controls/kit.h"
@@ -85,6 +87,7 @@ class MainWindowPlayer {
   virtual void selectChannelByIndex(int32_t index) = 0;
   // Registers a file extension (".mp3") as an audio-only type.
   virtual void registerFileType(plat::StringView16 extension) = 0;
+  virtual void stopRecord() = 0;
   // The session's Play (with its argument), Pause and Suspend.
   virtual void play(uint32_t arg) = 0;
   virtual void pause() = 0;
@@ -105,6 +108,7 @@ class SessionPlayer final : public MainWindowPlayer {
   void previousChannel() override;
   void selectChannelByIndex(int32_t index) override;
   void registerFileType(plat::StringView16 extension) override;
+  void stopRecord() override;
   void play(uint32_t arg) override;
   void pause() override;
   void suspend() override;
@@ -165,6 +169,11 @@ struct MainWindowContext {
   std::function<void()> exit;
   // Closes the splash window if it is still shown (full screen covers it).
   std::function<void()> closeSplash;
+  // The string table: the text of a key in the current language (the key
+  // itself when it has none).
+  std::function<plat::String16(std::string_view key)> text;
+  // dialog.xml; may be null (dialogs then show unskinned).
+  skin::SkinDocument* dialogSkin = nullptr;
 };
 
 class CMainWnd : public VexoObject {
@@ -191,7 +200,12 @@ class CMainWnd : public VexoObject {
   bool shuffle() const { return shuffle_; }
   bool signalWarning() const { return signalWarning_.load(); }
   bool skinChangePending() const { return pendingSkin_.has_value(); }
+  const StatusPanel& status() const { return status_; }
   bool searchSignalRunning() const;
+  // The window's dialogs (message box, alarms, CA, parental block); null
+  // before Create.
+  MainDialogs* dialogs() const { return dialogs_.get(); }
+  bool videoShown() const { return videoShown_; }
   // The search-signal dot counter (0..3), stepped every 500 ms while it runs.
   int searchSignalStep() const { return searchSignalDots_; }
   // The volume and mute commands go through this control; null gives the
@@ -206,6 +220,7 @@ class CMainWnd : public VexoObject {
   void startSearchSignal();
   void selectChannelIndex(int32_t index);
   void registerAudioFileTypes();
+  void showVideo(bool show);
 
   // Command handlers (rows of the command table).
   friend std::span<const CommandRow> commandTable();
@@ -247,6 +262,7 @@ class CMainWnd : public VexoObject {
   std::map<uint16_t, Button> buttons_;
   std::vector<Button> unnamed_;  // buttons whose name is no known command
   controls::MemoryBitmap background_;
+  StatusPanel status_;  // clock, signal, battery, progress slider
   plat::Rect windowModeRect_{};
   bool fullScreen_ = false;
   bool doubleSize_ = false;
@@ -260,6 +276,8 @@ class CMainWnd : public VexoObject {
   std::atomic<bool> signalWarning_{false};
   bool dimmed_ = false;
   std::optional<int32_t> pendingSkin_;
+  bool videoShown_ = false;  // the last ShowVideo the window asked for
+  std::unique_ptr<MainDialogs> dialogs_;
   SessionVolume sessionVolume_{context_.player};
   VolumeControl* volume_ = &sessionVolume_;
   // Guards the search-signal timer flag: the events that start it may come

@@ -4,6 +4,7 @@
 
 #include "app/main_window/main_window.h"
 #include "app/startup/handover.h"
+#include "vexo/string_loader.h"
 #include "plat/debug.h"
 #include "plat/file.h"
 #include "plat/status.h"
@@ -39,6 +40,12 @@ class SkinnedMainWindow final : public MainWindowHost {
     // then hides the video and this window and saves what it must.
     context.exit = [] { plat::postQuitMessage(0); };
     context.closeSplash = [this] { app_.closeSplash(); };
+    context.text = [strings = app_.strings()](std::string_view key) -> plat::String16 {
+      char16_t buffer[261] = {};
+      const std::string k(key);
+      if (!strings || plat::failed(strings->GetString(k.c_str(), buffer, 261))) return plat::utf8ToUtf16(key);
+      return plat::String16(buffer, plat::boundedLength(buffer, 260));
+    };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
     if (!window_->Create()) return false;
     // A second start announces its file with a message the window itself

@@ -24,6 +24,7 @@
 #include "plat/input.h"
 #include "plat/message.h"
 #include "plat/text.h"
+#include "fake_alarm.h"
 #include "skin_fixture.h"
 #include "vexo/player_session.h"
 #include "zant/engine.h"
@@ -73,6 +74,7 @@ class FakePlayer final : public MainWindowPlayer {
   void registerFileType(plat::StringView16 extension) override {
     calls.push_back("RegisterFileType " + plat::utf16ToUtf8(extension));
   }
+  void stopRecord() override { calls.push_back("StopRecord"); }
   void play(uint32_t arg) override { calls.push_back("Play " + std::to_string(arg)); }
   void pause() override { calls.push_back("Pause"); }
   void suspend() override { calls.push_back("Suspend"); }
@@ -749,6 +751,51 @@ TEST_F(MainWindowTest, FullScreenClosesTheSplash) {
   EXPECT_EQ(closed, 1);
   plat::sendMessage(wnd->window(), plat::kMsgCommand, plat::packCommand(cmd::kFullScreenOff, 0), 0);
   EXPECT_EQ(closed, 1);
+}
+
+TEST_F(MainWindowTest, DialogEventsReachTheWindowsDialogs) {
+  static std::vector<std::string>* shown = nullptr;
+  static plat::WindowProc previous;
+  std::vector<std::string> messages;
+  shown = &messages;
+  MainWindowContext ctx = context();
+  ctx.text = [](std::string_view key) { return plat::utf8ToUtf16(key); };
+  wnd = std::make_unique<CMainWnd>(ctx);
+  ASSERT_TRUE(wnd->Create());
+  CMainWnd& w = *wnd;
+  // Answer every modal box as soon as it is up, noting its text.
+  previous = plat::setWindowProc(w.window(), [](plat::Window win, uint32_t m, plat::WParam wp, plat::LParam lp) {
+    if (m == controls::kMsgDialogNotify && lp == 1 && shown) {
+      const plat::Window d = plat::findWindow(controls::kMessageDialogClass, controls::kMessageDialogTitle);
+      if (controls::DialogRequest* r = controls::MessageDialogRequest(d); r && r->modal) {
+        shown->push_back(plat::utf16ToUtf8(r->message));
+        controls::EndMessageDialog(d, 1);
+      }
+    }
+    return plat::callWindowProc(previous, win, m, wp, lp);
+  });
+  VexoEventCAStatusUpdated ca(zant::kCANoAuthorization);
+  EXPECT_FALSE(w.Event(&ca));
+  VexoEventParentalBlocked block;
+  EXPECT_FALSE(w.Event(&block));
+  player.calls.clear();
+  VexoEventRecordLimitExceed limit(VexoEventRecordLimitExceed::DiskSizeLimit);
+  EXPECT_FALSE(w.Event(&limit));
+  EXPECT_EQ(messages, (std::vector<std::string>{"/CAErrorDlg/NoAuthorization", "/ContentBlockDlg/Blocked",
+                                                "/RecordLimitExceedDialog/DiskSizeLimit"}));
+  EXPECT_EQ(player.calls.front(), "StopRecord");
+
+  auto alarm = McPtr<testing::FakeAlarm>::adopt(
+      new testing::FakeAlarm(5, true, zant::kSourceClassLive | zant::kStandardIsdbT, zant::kAlarmKindEarthquake, {2732}, {}));
+  alarm->addRef();
+  VexoEventEmergencyAlarm event(static_cast<void*>(static_cast<IZantEmergencyAlarm*>(alarm->exposed())));
+  EXPECT_FALSE(w.Event(&event));
+  EXPECT_EQ(w.dialogs()->openAlarms(), 1u);
+  EXPECT_EQ(alarm->refCount(), 1);
+  shown = nullptr;
+  plat::setWindowProc(w.window(), previous);
+  wnd.reset();  // the alarm dialog goes with the window
+  EXPECT_FALSE(plat::findWindow(controls::kMessageDialogClass, controls::kMessageDialogTitle));
 }
 
 }  // namespace

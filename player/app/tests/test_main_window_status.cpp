@@ -1,0 +1,120 @@
+// The main window's clock, signal and battery indicators and its progress
+// slider over the shipped default skin: where they are, what the time
+// offset, signal and battery events do to them, and full screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "VexoEvents.h"
+#include "app/main_window/main_window.h"
+#include "app/skin/image_cache.h"
+#include "app/skin/skin_set.h"
+#include "controls/indicators.h"
+#include "plat/clock.h"
+#include "plat/display.h"
+#include "plat/gfx/image.h"
+#include "plat/gfx/window_surfaces.h"
+#include "plat/message.h"
+#include "plat/paths.h"
+
+namespace tunora::mainwnd {
+namespace {
+
+class MainWindowStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedPaths_ = plat::currentPathConfig();
+    plat::PathConfig c = savedPaths_;
+    c.programDir = TUNORA_PROGRAM_DIR;
+    plat::configurePaths(c);
+    plat::setScreenSize(plat::Size{800, 480});
+    screen.install();
+    skin::imageCache().clear();
+    skin::imageCache().setEnabled(true);
+    ASSERT_EQ(skins.configure({[] { return 0u; }, [](uint32_t) {}}), 1);
+    bindSkinSet(context, skins);
+    window = std::make_unique<CMainWnd>(context);
+    ASSERT_TRUE(window->Create());
+    plat::pumpPendingMessages();
+  }
+  void TearDown() override {
+    window.reset();
+    plat::pumpPendingMessages();
+    skins.closeAll();
+    skin::imageCache().clear();
+    skin::imageCache().setEnabled(false);
+    plat::configurePaths(savedPaths_);
+  }
+  plat::Rect skinRect(const char* section, const char* key) {
+    return skins.main()->getRect(section, key).value_or(plat::Rect{});
+  }
+
+  plat::PathConfig savedPaths_;
+  plat::VirtualClock clock;
+  plat::ScopedClock scoped{clock};
+  plat::Screen screen{plat::Size{800, 480}};
+  skin::SkinSet skins{plat::programDirectory()};
+  MainWindowContext context;
+  std::unique_ptr<CMainWnd> window;
+};
+
+TEST_F(MainWindowStatusTest, ChildrenSitAtTheirSkinRectangles) {
+  const StatusPanel& s = window->status();
+  struct Child {
+    plat::Window window;
+    const char* section;
+    const char* key;
+  } children[] = {
+      {s.clock(), "ControlPanelWindow", "TimeRect"},
+      {s.signal(), "ControlPanelWindow", "SignalRect"},
+      {s.battery(), "BatteryWindow", "BatteryRect"},
+      {s.progress(), "ControlPanelWindow", "ProgBarRect"},
+  };
+  for (const Child& c : children) {
+    SCOPED_TRACE(c.key);
+    ASSERT_TRUE(c.window);
+    EXPECT_EQ(plat::windowRectInParent(c.window), skinRect(c.section, c.key));
+    EXPECT_TRUE(plat::isWindowVisible(c.window));
+  }
+  EXPECT_FALSE(plat::isWindowEnabled(s.progress()));  // no seeking until playback makes it so
+  const auto shot = std::filesystem::path(TUNORA_SHOT_DIR) / "main_status.png";
+  EXPECT_FALSE(plat::failed(plat::writePngFile(screen.compose(), shot)));
+}
+
+TEST_F(MainWindowStatusTest, EventsReachTheIndicators) {
+  const StatusPanel& s = window->status();
+  VexoEventBatteryStatus battery(50, true);
+  EXPECT_FALSE(window->Event(&battery));
+  controls::BatteryView bv;
+  ASSERT_TRUE(controls::GetBatteryView(s.battery(), &bv));
+  EXPECT_EQ(bv.frame, 9);
+
+  VexoEventSignalChanged strong(0, 9);
+  EXPECT_TRUE(window->Event(&strong));
+  EXPECT_EQ(controls::SignalLevel(s.signal()), 5);
+  EXPECT_TRUE(plat::isWindowVisible(s.signal()));
+  VexoEventSignalChanged hide(2, 1);
+  EXPECT_TRUE(window->Event(&hide));
+  EXPECT_FALSE(plat::isWindowVisible(s.signal()));
+  EXPECT_EQ(controls::SignalLevel(s.signal()), 1);
+
+  // Two halves of a file-time difference: -1 hour.
+  const int64_t hour = -3600LL * static_cast<int64_t>(plat::kFileTimePerSecond);
+  VexoEventTimeChanged offset(static_cast<int>(static_cast<uint64_t>(hour) >> 32),
+                              static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(hour))));
+  EXPECT_FALSE(window->Event(&offset));
+  EXPECT_EQ(s.timeOffset(), hour);
+}
+
+TEST_F(MainWindowStatusTest, FullScreenHidesThemAndWindowModeBringsThemBack) {
+  const StatusPanel& s = window->status();
+  plat::sendMessage(window->window(), plat::kMsgCommand, plat::packCommand(cmd::kFullScreenOn, 0), 0);
+  ASSERT_TRUE(window->fullScreen());
+  for (plat::Window w : {s.clock(), s.signal(), s.battery(), s.progress()}) EXPECT_FALSE(plat::isWindowVisible(w));
+  plat::sendMessage(window->window(), plat::kMsgCommand, plat::packCommand(cmd::kFullScreenOff, 0), 0);
+  ASSERT_FALSE(window->fullScreen());
+  for (plat::Window w : {s.clock(), s.signal(), s.battery(), s.progress()}) EXPECT_TRUE(plat::isWindowVisible(w));
+}
+
+}  // namespace
+}  // namespace tunora::mainwnd

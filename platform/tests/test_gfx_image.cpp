@@ -84,13 +84,15 @@ TEST(GfxImage, PngFileIsOpaqueFrame) {
 }
 
 // A screenshot replaces what is at its name: a link there is replaced, not
-// written through, and no temporary is left beside it.
+// written through; a link planted where a fixed temporary name would be is
+// never written through either, and no temporary is left beside it.
 TEST(GfxImage, PngFileReplacesALinkInsteadOfFollowingIt) {
   const auto dir = std::filesystem::temp_directory_path() / ("tunora_gfx_png_link_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "victim.txt") << "keep";
   std::filesystem::create_symlink(dir / "victim.txt", dir / "shot.png");
+  std::filesystem::create_symlink(dir / "victim.txt", dir / "shot.png.tmp");
   ASSERT_EQ(writePngFile(pattern(4, 4, false), dir / "shot.png"), S_OK);
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "shot.png"));
   Image img;
@@ -102,7 +104,7 @@ TEST(GfxImage, PngFileReplacesALinkInsteadOfFollowingIt) {
     (void)entry;
     ++names;
   }
-  EXPECT_EQ(names, 2u);
+  EXPECT_EQ(names, 3u);  // the victim, the picture and the planted link
   std::filesystem::remove_all(dir);
 }
 

@@ -1,22 +1,33 @@
 // Section demultiplexer throughput and SI parsing speed against libdvbpsi.
 //
-//   figure demux_mb_per_s        feed of a generated 100 MB stream in memory
-//                                (512 KiB blocks) with one section filter
-//   figure si_parse_vs_libdvbpsi PAT + PMT + TOT sections per second, ours
-//                                divided by libdvbpsi's, on the same packets
+//   figure demux_mb_per_s         feed of a generated 100 MB stream in memory
+//                                 (512 KiB blocks) with one section filter;
+//                                 median of 5 runs (3 with --quick)
+//   figure si_parse_vs_libdvbpsi  PAT + PMT + TOT sections, ours against
+//                                 libdvbpsi on the same packets: time of
+//                                 libdvbpsi over ours (CPU time of the thread),
+//                                 median of interleaved pairs (ours, theirs,
+//                                 ours, ...), with
+//                                 si_parse_vs_libdvbpsi_spread (max/min pair)
 //
-// For the parsing ratio both sides take the same 188-byte packets and do the
-// same work per section: reassemble it and decode it into a table record
-// (libdvbpsi also checks each CRC; our parsers leave that to the caller by
-// design). Every table carries a new version or time, so libdvbpsi decodes
-// each one instead of skipping repeats.
+// The same work on both sides: every packet of the three PIDs goes in, every
+// section is reassembled, its CRC_32 checked, and decoded into a complete table
+// (PAT; PMT with its program and stream descriptors; TOT with its
+// descriptors). libdvbpsi builds a new table per section and we free it; ours
+// fills a record that the table reader reuses (every field written afresh).
+// Every table carries a new version or time, so libdvbpsi decodes each one
+// instead of skipping repeats. Both counts must match.
 //
 //   bench_demux [--quick]
+#include <time.h>
+
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <dvbpsi/dvbpsi.h>
@@ -28,7 +39,9 @@ extern "C" {
 #include <dvbpsi/tot.h>
 }
 
+#include "common/bench_timing.h"
 #include "ts/section_demux.h"
+#include "ts/table_reader.h"
 #include "ts/tables.h"
 #include "tsgen.h"
 
@@ -39,6 +52,17 @@ using Clock = std::chrono::steady_clock;
 using tsgen::Bytes;
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double threadCpuSeconds(const std::function<void()>& work) {
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+  };
+  const double start = now();
+  work();
+  return now() - start;
+}
 
 // ---- demultiplexer throughput ----------------------------------------------------
 
@@ -84,7 +108,7 @@ double demuxMbPerSecond(size_t targetBytes, int runs) {
   Bytes stream;
   stream.reserve(targetBytes + unit.size());
   while (stream.size() < targetBytes) stream.insert(stream.end(), unit.begin(), unit.end());
-  double best = 0;
+  std::vector<double> rates;
   for (int run = 0; run < runs; ++run) {
     demux::SectionDemux* d = demux::SectionDemux::create(nullptr);
     Counter counter;
@@ -100,9 +124,9 @@ double demuxMbPerSecond(size_t targetBytes, int runs) {
       std::fprintf(stderr, "bench_demux: no section delivered\n");
       return 0;
     }
-    best = std::max(best, mbs);
+    rates.push_back(mbs);
   }
-  return best;
+  return bench::median(rates);
 }
 
 // ---- SI parsing against libdvbpsi -----------------------------------------------
@@ -130,36 +154,34 @@ Bytes siStream(int cycles) {
   return w.take();
 }
 
-struct OurTables {
-  si::Pat pat;
-  si::Pmt pmt;
-  si::Tot tot;
+struct OurTables final : si::TableHandler {
   size_t decoded = 0;
-  static void handler(void* ctx, uint16_t pid, uint32_t, const uint8_t* s, size_t n) {
-    auto* t = static_cast<OurTables*>(ctx);
-    int r = -1;
-    if (pid == 0) {
-      r = si::parsePat(s, n, t->pat);
-    } else if (pid == kPmtPid) {
-      r = si::parsePmt(s, n, si::kSpaceDvb, t->pmt);
-    } else if (s[0] == si::kTableIdTot) {
-      r = si::parseTot(s, n, t->tot);
-    }
-    if (r >= 0) ++t->decoded;
+  size_t descriptors = 0;
+  void onPat(uint16_t, const si::Pat&) override { ++decoded; }
+  void onPmt(uint16_t, const si::Pmt& pmt) override {
+    ++decoded;
+    descriptors += pmt.programDescriptors.size();
+    for (const auto& s : pmt.streams) descriptors += s.descriptors.size();
+  }
+  void onTot(uint16_t, const si::Tot& tot) override {
+    ++decoded;
+    descriptors += tot.descriptors.size();
   }
 };
 
 size_t runOurs(const Bytes& ts) {
   OurTables tables;
+  si::TableReader reader(tables);
   demux::SectionDemux* d = demux::SectionDemux::create(nullptr);
-  d->addSectionFilter(0, &OurTables::handler, &tables);
-  d->addSectionFilter(kPmtPid, &OurTables::handler, &tables);
-  d->addSectionFilter(0x14, &OurTables::handler, &tables);
+  d->addSectionFilter(0, &si::TableReader::sectionHandler, &reader);
+  d->addSectionFilter(kPmtPid, &si::TableReader::sectionHandler, &reader);
+  d->addSectionFilter(0x14, &si::TableReader::sectionHandler, &reader);
   // The same packets, in the blocks the streaming thread hands over (libdvbpsi
   // takes one packet per call).
   const size_t block = 512 * 1024;
   for (size_t pos = 0; pos < ts.size(); pos += block) d->feed(ts.data() + pos, std::min(block, ts.size() - pos));
   d->release();
+  if (reader.counters().crcErrors != 0) std::fprintf(stderr, "bench_demux: CRC errors in our run\n");
   return tables.decoded;
 }
 
@@ -211,35 +233,28 @@ size_t runTheirs(const Bytes& ts) {
   return tables.decoded;
 }
 
-template <typename Fn>
-double bestRate(Fn fn, const Bytes& ts, int runs, size_t& decoded) {
-  double best = 0;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    decoded = fn(ts);
-    best = std::max(best, static_cast<double>(decoded) / seconds(start, Clock::now()));
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   bool quick = false;
   for (int i = 1; i < argc; ++i) quick = quick || std::strcmp(argv[i], "--quick") == 0;
 
-  const double mbs = demuxMbPerSecond(quick ? 20'000'000 : 100'000'000, quick ? 2 : 5);
+  const double mbs = demuxMbPerSecond(quick ? 20'000'000 : 100'000'000, quick ? 3 : 5);
   std::printf("figure demux_mb_per_s %.0f MB/s\n", mbs);
 
   const Bytes ts = siStream(quick ? 5000 : 30000);
   size_t ours = 0, theirs = 0;
-  const double ourRate = bestRate(runOurs, ts, quick ? 2 : 5, ours);
-  const double theirRate = bestRate(runTheirs, ts, quick ? 2 : 5, theirs);
-  if (ours != theirs) {
+  // CPU time of this thread: on a shared machine wall time would count other
+  // processes' turns on the cores.
+  const bench::PairedRatio r = bench::interleavedPairs(
+      quick ? bench::kMinPairs : 9, [&] { return threadCpuSeconds([&] { ours = runOurs(ts); }); },
+      [&] { return threadCpuSeconds([&] { theirs = runTheirs(ts); }); });
+  if (ours != theirs || ours == 0 || !r.ok) {
     std::fprintf(stderr, "bench_demux: decoded %zu tables, libdvbpsi %zu: not the same work\n", ours, theirs);
     return 1;
   }
-  std::printf("# %zu PAT+PMT+TOT sections: ours %.0f tables/s, libdvbpsi %.0f tables/s\n", ours, ourRate, theirRate);
-  std::printf("figure si_parse_vs_libdvbpsi %.2f x\n", ourRate / theirRate);
+  std::printf("# %zu PAT+PMT+TOT sections: ours %.0f tables/s, libdvbpsi %.0f tables/s (medians)\n", ours,
+              ours / r.medianA, theirs / r.medianB);
+  bench::printRatio("si_parse_vs_libdvbpsi", r);
   return 0;
 }

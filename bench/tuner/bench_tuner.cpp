@@ -5,7 +5,10 @@
 //   decrypt_mb_per_s     payload decryption (23 AES blocks per 376 bytes)
 //   decrypt_vs_openssl   our decryption speed / OpenSSL AES-128-ECB on the same bytes
 //   pacing_error_ms      |wall time - 3000 ms| for a paced 3-second stream
-//   index_build_ms       time index of a 100 MB file, page cache warm
+//   index_sampled_build_ms  time index of a 100 MB file as the tuner builds
+//                        it: about sixteen samples spread over the file and
+//                        the last two strides read whole (about a tenth of
+//                        the file), page cache warm; median of 5 builds
 //   stream_mb_per_s      the whole streaming loop, unpaced: a 64 MB file (page
 //                        cache warm) read, filtered to one PID of eight and
 //                        delivered to the data callback, from Tune to the end
@@ -146,58 +149,11 @@ struct Waiter {
   }
 };
 
-double pacingErrorMs(const std::filesystem::path& dir) {
-  // PCRs every 40 ms; the third one is the base, so 80..3080 ms is paced.
-  tsgen::TsWriter writer;
-  uint8_t packet[188];
-  std::memset(packet, 0xAA, sizeof packet);
-  packet[0] = 0x47;
-  packet[1] = 0x01;
-  packet[2] = 0x01;
-  packet[3] = 0x10;
-  for (uint64_t ms = 0; ms <= 3080; ms += 40) {
-    writer.writePcrPacket(0x100, ms * 90);
-    for (int i = 0; i < 20; ++i) writer.writeRawPacket(packet);
-  }
-  const auto bytes = writer.take();
-  {
-    std::ofstream out(dir / "paced.ts", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Waiter waiter;
-  TapfeedTuner* tuner = CreateTuner();
-  TapfeedDataCallback data = &Waiter::onData;
-  TapfeedEventCallback event = &Waiter::onEvent;
-  void* d;
-  void* e;
-  std::memcpy(&d, &data, sizeof d);
-  std::memcpy(&e, &event, sizeof e);
-  TapfeedParam p{kTapfeedParamDataCallback, 0, d, 0};
-  tuner->ops->setParam(tuner, &p);
-  p = {kTapfeedParamEventCallback, 0, e, reinterpret_cast<uintptr_t>(&waiter)};
-  tuner->ops->setParam(tuner, &p);
-  int32_t on = 1;
-  p = {kTapfeedParamPacing, 0, &on, 4};
-  tuner->ops->setParam(tuner, &p);
-  tuner->ops->open(tuner, nullptr, 0);
-  tuner->ops->enableFullStream(tuner);
-  std::u16string path = u"\\paced.ts";
-  path.resize(kTapfeedPathCapacity, u'\0');
-  TapfeedTuneRequest request{0, 0, path.data(), 0, 0};
-  const auto start = Clock::now();
-  tuner->ops->tune(tuner, &request, nullptr);
-  {
-    std::unique_lock<std::mutex> lock(waiter.mutex);
-    waiter.cv.wait_for(lock, std::chrono::seconds(30), [&] { return waiter.ended; });
-  }
-  const double elapsedMs = secondsSince(start) * 1000;
-  DeleteTuner(tuner);
-  return std::abs(elapsedMs - 3000.0);
-}
+constexpr uint16_t kTapfeedPassAllPid = 0x1FFF;  // in the PID list: every packet passes
 
-// One unpaced pass of the streaming loop over `file`, filtered to `pid`
-// (0x1FFF: everything). Returns seconds from Tune to the end-of-file event.
-double streamPassSeconds(const std::u16string& file, uint16_t pid) {
+// Plays `file` through the tuner's exports, filtered to `pid`, paced or not.
+// Returns the seconds from Tune to the end-of-file event.
+double playToEndSeconds(const std::u16string& file, uint16_t pid, bool paced) {
   Waiter waiter;
   TapfeedTuner* tuner = CreateTuner();
   TapfeedDataCallback data = &Waiter::onData;
@@ -209,6 +165,9 @@ double streamPassSeconds(const std::u16string& file, uint16_t pid) {
   TapfeedParam p{kTapfeedParamDataCallback, 0, d, 0};
   tuner->ops->setParam(tuner, &p);
   p = {kTapfeedParamEventCallback, 0, e, reinterpret_cast<uintptr_t>(&waiter)};
+  tuner->ops->setParam(tuner, &p);
+  int32_t pacing = paced ? 1 : 0;
+  p = {kTapfeedParamPacing, 0, &pacing, 4};
   tuner->ops->setParam(tuner, &p);
   tuner->ops->open(tuner, nullptr, 0);
   TapfeedPidRequest pidRequest{};
@@ -228,6 +187,28 @@ double streamPassSeconds(const std::u16string& file, uint16_t pid) {
   return seconds;
 }
 
+double pacingErrorMs(const std::filesystem::path& dir) {
+  // PCRs every 40 ms; the third one is the base, so 80..3080 ms is paced.
+  tsgen::TsWriter writer;
+  uint8_t packet[188];
+  std::memset(packet, 0xAA, sizeof packet);
+  packet[0] = 0x47;
+  packet[1] = 0x01;
+  packet[2] = 0x01;
+  packet[3] = 0x10;
+  for (uint64_t ms = 0; ms <= 3080; ms += 40) {
+    writer.writePcrPacket(0x100, ms * 90);
+    for (int i = 0; i < 20; ++i) writer.writeRawPacket(packet);
+  }
+  const auto bytes = writer.take();
+  {
+    std::ofstream out(dir / "paced.ts", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const double elapsedMs = playToEndSeconds(u"\\paced.ts", kTapfeedPassAllPid, true) * 1000;
+  return std::abs(elapsedMs - 3000.0);
+}
+
 double streamMbPerS(const std::filesystem::path& dir, bool quick) {
   const std::vector<uint8_t> bytes = eightPidStream(64u << 20);
   {
@@ -236,7 +217,7 @@ double streamMbPerS(const std::filesystem::path& dir, bool quick) {
   }
   std::vector<double> rates;
   const int runs = quick ? 3 : 5;
-  for (int run = 0; run < runs; ++run) rates.push_back(bytes.size() / 1e6 / streamPassSeconds(u"\\stream.ts", 0x103));
+  for (int run = 0; run < runs; ++run) rates.push_back(bytes.size() / 1e6 / playToEndSeconds(u"\\stream.ts", 0x103, false));
   std::sort(rates.begin(), rates.end());
   return rates[rates.size() / 2];
 }
@@ -266,19 +247,20 @@ double indexBuildMs(const std::filesystem::path& dir) {
     while (in.read(sink.data(), static_cast<std::streamsize>(sink.size()))) {
     }
   }
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  std::vector<double> times;
+  for (int run = 0; run < 5; ++run) {
     tapfeed::TimeIndex index;
     const auto start = Clock::now();
     index.start(u"\\big.ts", 188, nullptr);
     index.waitUntilDone();
-    best = std::min(best, secondsSince(start) * 1000);
+    times.push_back(secondsSince(start) * 1000);
     if (index.durationMs() == 0) std::fprintf(stderr, "index found no duration\n");
     if (run == 0)
       std::fprintf(stderr, "index: %zu entries, %.1f s of %zu bytes\n", index.snapshot().size(),
                    index.durationMs() / 1000.0, bytes.size());
   }
-  return best;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 }  // namespace
@@ -299,7 +281,7 @@ int main(int argc, char** argv) {
   std::printf("figure pid_filter_mb_per_s %.0f MB/s\n", pidFilterMbPerS(quick));
   decryptFigures(quick);
   std::printf("figure pacing_error_ms %.1f ms\n", pacingErrorMs(dir));
-  std::printf("figure index_build_ms %.1f ms\n", indexBuildMs(dir));
+  std::printf("figure index_sampled_build_ms %.1f ms\n", indexBuildMs(dir));
   std::printf("figure stream_mb_per_s %.0f MB/s\n", streamMbPerS(dir, quick));
   std::fflush(stdout);
   std::error_code ec;

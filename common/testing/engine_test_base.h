@@ -41,6 +41,7 @@ class EngineTestBase : public ::testing::Test {
     ASSERT_TRUE(getControl);
     ASSERT_EQ(getControl(&IZantTestControl::iid, control_.putVoid()), plat::S_OK);
     control_->SetEventThreading(eventThreading);
+    control_->SetSimulatedMedia(1);  // files of these tests are not real streams
     control_->ClearFailures();
   }
 

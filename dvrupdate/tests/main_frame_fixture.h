@@ -1,7 +1,7 @@
 // The update tool's window on the headless display with the virtual clock,
 // the simulated DVR on a pseudo-terminal, the "DVR1:" and "SCA0:" stand-ins
 // and a power source switched by hand. The window's blocking waits advance
-// the virtual clock (and sleep a twentieth of it, so the DVR, which runs in
+// the virtual clock (and sleep a fifth of it, so the DVR, which runs in
 // real time at a higher speed, gets its turn).
 #pragma once
 #include <gtest/gtest.h>
@@ -54,9 +54,36 @@ class MainFrameFixture : public ::testing::Test {
       return true;
     });
     power.set({1, 0x80});
+    // Screenshots asked for by helper threads are taken on this thread, the
+    // one that paints (inside a modal loop too).
+    if (!plat::isClassRegistered(u"ShotTaker"))
+      plat::registerClass({u"ShotTaker", 0,
+                           [](plat::Window w, uint32_t m, plat::WParam wp, plat::LParam lp) -> plat::LResult {
+                             auto* self = reinterpret_cast<MainFrameFixture*>(plat::userData(w));
+                             if (self && m == plat::kMsgUser + 77) {
+                               self->noticeShots.push_back(self->shot(self->pendingShot));
+                               self->shotTaken = true;
+                             }
+                             return plat::defaultWindowProc(w, m, wp, lp);
+                           },
+                           {}});
+    plat::CreateWindowParams params;
+    params.className = u"ShotTaker";
+    shotTaker = plat::createWindow(params);
+    plat::setUserData(shotTaker, reinterpret_cast<uintptr_t>(this));
+  }
+  // From a helper thread: has the painting thread take a screenshot, and waits for it.
+  void requestShot(const std::string& name) {
+    pendingShot = name;
+    shotTaken = false;
+    plat::postMessage(shotTaker, plat::kMsgUser + 77);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!shotTaken && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   void TearDown() override {
     if (frame) closeFrame();
+    plat::destroyWindow(shotTaker);
     dvrSim.reset();
     plat::videoOverlay().clear();
     plat::videoOverlay().setRect(plat::Rect{});
@@ -74,7 +101,7 @@ class MainFrameFixture : public ::testing::Test {
     s.env.sleep = [this](uint32_t ms) {
       sleptMs += ms;
       clock.advance(ms);
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms / 20 + 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms / 5 + 1));
     };
     s.env.uptimeMs = [this] { return uptimeBase + clock.tickMs(); };
     return s;
@@ -134,7 +161,7 @@ class MainFrameFixture : public ::testing::Test {
       if (!notice) return;
       // Let it paint before looking at it.
       waitPainted(notice, deadline);
-      if (!shotName.empty()) noticeShots.push_back(shot(shotName));
+      if (!shotName.empty()) requestShot(shotName);
       display.tap(plat::Point{615 + 84, 405 + 33});
       done = true;
     });
@@ -181,6 +208,9 @@ class MainFrameFixture : public ::testing::Test {
   std::atomic<uint64_t> sleptMs{0};
   std::mutex shotMutex;
   std::vector<std::filesystem::path> noticeShots;
+  plat::Window shotTaker;
+  std::string pendingShot;
+  std::atomic<bool> shotTaken{false};
 };
 
 }  // namespace dashlift::testing

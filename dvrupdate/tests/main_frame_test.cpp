@@ -65,7 +65,7 @@ TEST_F(MainFrameTest, PowerOnToSuccessByTaps) {
     while (!(notice = plat::findWindow(kNotifyClassName, u"")) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     waitPainted(notice, deadline);
-    noticeShots.push_back(shot("notice_remove_card"));
+    requestShot("notice_remove_card");
     display.tap(plat::Point{615 + 84, 405 + 33});
     answered = true;
   });
@@ -161,7 +161,9 @@ TEST_F(MainFrameTest, ExternalPowerLostDuringProgressAndBack) {
   ASSERT_TRUE(pumpUntil([&] { return frame->state() == 1; }));
   dvrSim->insertCard({true, "14.12.01.V0.02.00"});
   ASSERT_TRUE(pumpUntil([&] { return visible(kIdUpdate); }));
-  dvrSim->setStallAtPercent(50);  // the update keeps showing its progress
+  // The update reports 1 % and then nothing more, so no later report moves
+  // the page on after the power comes back.
+  dvrSim->setStallAtPercent(2);
   tapButton(kIdUpdate);
   ASSERT_TRUE(pumpUntil([&] { return frame->state() == 2 && frame->progress() > 0; }));
 
@@ -233,6 +235,40 @@ TEST_F(MainFrameTest, ProgressReportedInStateOneSwitchesToTheProgressPage) {
   dvrSim->sendFrame(kFrameInd, kCmdFwUpgradeVersion, {30, '1', '4'});
   ASSERT_TRUE(pumpUntil([&] { return frame->state() == 2 && lineText(2) == "Update Percent : 30%"; }));
   EXPECT_FALSE(visible(kIdNext));
+}
+
+TEST_F(MainFrameTest, NoticeTimerOutOfItsStateDoesNothing) {
+  openFrame();
+  settle();
+  tapThroughNotice(kIdNext);
+  ASSERT_TRUE(pumpUntil([&] { return frame->state() == 0 && visible(kIdNext); }));
+  tapButton(kIdNext);
+  ASSERT_TRUE(pumpUntil([&] { return frame->state() == 1; }));
+  dvrSim->insertCard({true, "14.12.01.V0.02.00"});
+  ASSERT_TRUE(pumpUntil([&] { return visible(kIdUpdate); }));
+  tapButton(kIdUpdate);
+  // State 3 starts the 3-second notice timer; power goes and comes back first.
+  ASSERT_TRUE(pumpUntil([&] { return frame->state() == 3 && lineText(2) == "6. しばらくお待ち下さい。"; }, 1));
+  power.set({0, 0x80});
+  ASSERT_TRUE(pumpUntil([&] { return frame->acLine() == 0; }, 1));
+  power.set({1, 0x80});
+  ASSERT_TRUE(pumpUntil([&] { return frame->acLine() == 1 && frame->state() == -1; }, 1));
+  // Should the notice come anyway, answer it so the test does not hang.
+  std::atomic<bool> stop{false}, noticeSeen{false};
+  std::thread guard([&] {
+    while (!stop) {
+      if (plat::findWindow(kNotifyClassName, u"")) {
+        noticeSeen = true;
+        display.tap(plat::Point{615 + 84, 405 + 33});
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  settle(4000);
+  stop = true;
+  guard.join();
+  EXPECT_FALSE(noticeSeen.load());
+  EXPECT_EQ(frame->state(), -1);
 }
 
 // The last page by the version the DVR reports after the update.

@@ -3,6 +3,7 @@
 // to the device's power requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -140,9 +141,11 @@ TEST_F(PowerTest, RequestsAreAcknowledged) {
     request->event().set();
     ASSERT_TRUE(pumpUntil([&] { return count(acks[c.ack]) == before + 1; })) << c.event;
     EXPECT_EQ(detector.requestState(), c.stateAfter) << c.event;
-    const Heard& last = heard.back();
-    EXPECT_EQ(last.wp, 0u);
-    EXPECT_EQ(last.lp, 0);
+    // The status broadcast of the start may come in between: look at the ack.
+    auto ack = std::find_if(heard.rbegin(), heard.rend(), [&](const Heard& h) { return h.message == acks[c.ack]; });
+    ASSERT_NE(ack, heard.rend());
+    EXPECT_EQ(ack->wp, 0u);
+    EXPECT_EQ(ack->lp, 0);
   }
 }
 

@@ -69,4 +69,38 @@ std::string renderTestCard(uint32_t width, uint32_t height, uint32_t seed) {
   return b;
 }
 
+std::string encodeBmp24(uint32_t width, uint32_t height, const uint8_t* rgb, size_t rowBytes) {
+  if (width < 1 || height < 1 || width > 4096 || height > 4096 || rgb == nullptr) return {};
+  const uint32_t stride = (width * 3 + 3) & ~3u;
+  const uint32_t imageSize = stride * height;
+  std::string b;
+  b.reserve(54 + imageSize);
+  b += "BM";
+  put32(b, 54 + imageSize);
+  put32(b, 0);
+  put32(b, 54);
+  put32(b, 40);
+  put32(b, width);
+  put32(b, height);
+  put16(b, 1);
+  put16(b, 24);
+  put32(b, 0);
+  put32(b, imageSize);
+  put32(b, 2835);
+  put32(b, 2835);
+  put32(b, 0);
+  put32(b, 0);
+  std::string line(stride, '\0');
+  for (uint32_t row = 0; row < height; ++row) {
+    const uint8_t* src = rgb + static_cast<size_t>(height - 1 - row) * rowBytes;  // bottom-up
+    for (uint32_t x = 0; x < width; ++x) {
+      line[x * 3] = static_cast<char>(src[x * 3 + 2]);
+      line[x * 3 + 1] = static_cast<char>(src[x * 3 + 1]);
+      line[x * 3 + 2] = static_cast<char>(src[x * 3]);
+    }
+    b += line;
+  }
+  return b;
+}
+
 }  // namespace zantsim

@@ -104,6 +104,10 @@ class TestControlObj final : public McObject<IZantTestControl> {
   Status SetDevicePresent(uint32_t deviceId, uint32_t present) override {
     return Runtime::get().setDevicePresent(deviceId, present != 0);
   }
+  Status SetSimulatedMedia(uint32_t on) override {
+    Runtime::get().simulatedMedia = on != 0;
+    return plat::S_OK;
+  }
 
  private:
   ~TestControlObj() override = default;

@@ -6,6 +6,7 @@
 // file tuner plug-in) implements the same interface.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,15 @@ class MediaPath {
   virtual std::string captureFrame() = 0;
   virtual void setVideoWindow(ZantWindow window, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
   virtual void showVideo(bool shown) = 0;
+
+  // A path that decodes reports its first frame shown after each start() and
+  // the end of its stream itself (from its own threads; the callbacks must
+  // not call sinks or take the engine's world lock). Otherwise the player
+  // times both.
+  virtual bool reportsProgress() const { return false; }
+  virtual void setProgressCallbacks(std::function<void()> firstFrame, std::function<void()> endOfStream) {}
+  // Engine settings 9 (0 both channels, 1 left / main, 2 right / sub), 10 and 11.
+  virtual void setAudioSettings(uint32_t channelMode, uint32_t volume, bool mute) {}
 };
 
 inline constexpr uint32_t kTsPacketSize = 188;
@@ -48,5 +58,22 @@ inline constexpr uint32_t kTsPacketSize = 188;
 inline constexpr uint32_t kSimulatedBytesPerSecond = 52000;
 
 std::unique_ptr<MediaPath> createSimulatedPath();
+
+// The decoding path (decode/decoding_path.cpp): files through the file tuner
+// plug-in into FFmpeg, pictures to the overlay plane, sound to the platform's
+// audio output.
+struct DecodingOptions {
+  bool silentAudio = false;  // never open the sound device (tests, batch runs)
+  // Tests: every block of samples written to the output, with the steady-clock
+  // time (seconds) at which its first sample plays.
+  std::function<void(const int16_t* samples, size_t frames, int32_t rate, int32_t channels, double playsAt)> audioTap;
+  // Tests: every picture put on screen (its luma plane) with the steady-clock
+  // time (seconds) it was shown and its media time.
+  std::function<void(int32_t width, int32_t height, const uint8_t* luma, int32_t stride, double shownAt, double mediaTime)>
+      frameTap;
+  // Decodes as fast as it can: no clock, no sound, nothing on screen (benchmarks).
+  bool unclocked = false;
+};
+std::unique_ptr<MediaPath> createDecodingPath(DecodingOptions options = {});
 
 }  // namespace zantsim

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plat/debug.h"
+#include "plat/gfx/image.h"
 #include "plat/file.h"
 #include "plat/paths.h"
 #include "plat/text.h"
@@ -18,6 +19,11 @@ constexpr uint32_t kScanStepMs = 100;
 constexpr uint32_t kSearchRepeatMs = 1000;
 constexpr uint32_t kFirstFrameMs = 200;
 constexpr size_t kMaxScanSteps = 2000;
+// IZantSnapshot::Take formats.
+constexpr uint32_t kSnapshotBmp = 1;
+constexpr uint32_t kSnapshotPng = 2;
+constexpr uint32_t kSnapshotJpeg = 3;
+constexpr int kJpegQuality = 90;
 
 const SettingDef kSettings[24] = {
     {zant::kSettingNone, 0, 0, 0},          // 0
@@ -184,12 +190,14 @@ Status PlayerCore::open(IZantSourceDevice* source, ZantWindow window, const char
     path_ = path ? std::u16string(path) : std::u16string();
     emitLocked(out, zant::kEvTunerInitializing);
     if (device->isLive()) {
+      usePathLocked(createSimulatedPath());
       emitLocked(out, zant::kEvTunerInitialized, 0);
       setStateLocked(out, zant::kStateStopped);
       rt.watchPowerLocked();
       auto battery = std::make_shared<ZantBatteryStatus>(rt.batteryLocked());
       emitLocked(out, zant::kEvBattery, reinterpret_cast<uintptr_t>(battery.get()), 0, battery);
     } else {
+      usePathLocked(rt.simulatedMedia ? createSimulatedPath() : createDecodingPath());
       uint32_t duration = 0;
       Status opened = media_->openFile(path_, &duration);
       if (plat::failed(opened)) {
@@ -289,6 +297,56 @@ Status PlayerCore::setVideoWindow(ZantWindow window, int32_t x, int32_t y, int32
   return plat::S_OK;
 }
 
+// ---- media paths ----
+
+void PlayerCore::usePathLocked(std::unique_ptr<MediaPath> path) {
+  if (media_) media_->close();
+  media_ = std::move(path);
+  applyAudioSettingsLocked();
+  if (!media_->reportsProgress()) return;
+  // The path's threads only hand the news to the engine thread, which takes
+  // the world lock and calls the sinks.
+  std::weak_ptr<PlayerCore> weak = weak_from_this();
+  const void* owner = this;
+  media_->setProgressCallbacks(
+      [weak, owner] {
+        Runtime::get().schedule(0, [weak] {
+          if (auto self = weak.lock()) self->pathShowedFirstFrame();
+        }, owner);
+      },
+      [weak, owner] {
+        Runtime::get().schedule(0, [weak] {
+          if (auto self = weak.lock()) self->pathReachedEnd();
+        }, owner);
+      });
+}
+
+void PlayerCore::applyAudioSettingsLocked() {
+  media_->setAudioSettings(dwords_[zant::kSetChannelMode], dwords_[zant::kSetVolume], dwords_[zant::kSetMute] != 0);
+}
+
+void PlayerCore::pathShowedFirstFrame() {
+  Outbox out;
+  {
+    std::lock_guard lock(Runtime::get().mu);
+    if (state_ != zant::kStateRunning && state_ != zant::kStateRecording) return;
+    emitLocked(out, zant::kEvFirstVideoFrame);
+  }
+  Runtime::get().deliver(std::move(out));
+}
+
+void PlayerCore::pathReachedEnd() {
+  Outbox out;
+  {
+    std::lock_guard lock(Runtime::get().mu);
+    if (state_ != zant::kStateRunning || liveLocked()) return;
+    media_->halt();
+    setStateLocked(out, zant::kStateStopped);
+    emitLocked(out, zant::kEvEndOfFile, 1, zant::kStateStopped);
+  }
+  Runtime::get().deliver(std::move(out));
+}
+
 // ---- playback ----
 
 uint32_t PlayerCore::positionMsLocked() const { return media_->positionMs(); }
@@ -332,11 +390,11 @@ Status PlayerCore::run() {
     } else {
       if (media_->durationMs() == 0) return plat::E_FAIL;
       media_->start();
-      scheduleEndOfFileLocked();
+      if (!media_->reportsProgress()) scheduleEndOfFileLocked();
     }
     bool wasRunning = state_ == zant::kStateRunning;
     setStateLocked(out, zant::kStateRunning);
-    if (!wasRunning) {
+    if (!wasRunning && !(media_->reportsProgress() && !liveLocked())) {
       std::weak_ptr<PlayerCore> weak = weak_from_this();
       rt.schedule(kFirstFrameMs, [weak] {
         auto self = weak.lock();
@@ -450,6 +508,7 @@ Status PlayerCore::setDword(uint32_t id, uint32_t value) {
   {
     std::lock_guard lock(rt.mu);
     dwords_[id] = value;
+    if (id == zant::kSetChannelMode || id == zant::kSetVolume || id == zant::kSetMute) applyAudioSettingsLocked();
     if (id == zant::kSetParentalAge && current_ && value != 0) {
       if (auto p = current_->presentProgramme(); p && p->tmpl->minimumAge > value)
         emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
@@ -598,16 +657,28 @@ Status PlayerCore::recordBytes(uint64_t* bytes) {
 }
 
 Status PlayerCore::snapshot(uint32_t format) {
-  if (format != 1) return plat::E_INVALIDARG;  // bitmap files only
+  if (format != kSnapshotBmp && format != kSnapshotPng && format != kSnapshotJpeg) return plat::E_INVALIDARG;
   std::lock_guard lock(Runtime::get().mu);
   if (!source_) return plat::E_FAIL;
   if (liveLocked() && !current_) return plat::E_FAIL;
   if (state_ == zant::kStateClosed || state_ == zant::kStateScanning) return plat::E_FAIL;
   std::u16string folder;
   if (Status s = folderOf(zant::kSetSnapshotPath, &folder); plat::failed(s)) return s;
-  std::u16string name = freeName(folder, "SNAP_", ".bmp");
-  if (name.empty()) return plat::E_FAIL;
   std::string image = media_->captureFrame();
+  if (image.empty()) return plat::E_FAIL;  // no picture on screen yet
+  const char* ext = ".bmp";
+  if (format != kSnapshotBmp) {
+    plat::Image decoded;
+    if (plat::failed(plat::decodeBmp(image, &decoded))) return plat::E_FAIL;
+    std::string encoded;
+    Status s = format == kSnapshotPng ? plat::encodePng(decoded.pixels, false, &encoded)
+                                      : plat::encodeJpeg(decoded.pixels, kJpegQuality, &encoded);
+    if (plat::failed(s)) return s;
+    image = std::move(encoded);
+    ext = format == kSnapshotPng ? ".png" : ".jpg";
+  }
+  std::u16string name = freeName(folder, "SNAP_", ext);
+  if (name.empty()) return plat::E_FAIL;
   if (Status s = plat::atomicReplace(name, image); plat::failed(s)) return s;
   lastSnapshot_ = name;
   return plat::S_OK;
@@ -702,7 +773,7 @@ Status PlayerCore::seekSet(const ZantTime* position) {
   uint32_t ms = recordToMs(*position);
   if (ms > media_->durationMs()) return plat::E_INVALIDARG;
   media_->seek(ms);
-  if (media_->playing()) scheduleEndOfFileLocked();
+  if (media_->playing() && !media_->reportsProgress()) scheduleEndOfFileLocked();
   return plat::S_OK;
 }
 

@@ -119,9 +119,14 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
 
   // world changes
   void signalChanged();
+  // news from a decoding path (engine thread)
+  void pathShowedFirstFrame();
+  void pathReachedEnd();
 
  private:
   using Lock = std::unique_lock<std::mutex>;
+  void usePathLocked(std::unique_ptr<MediaPath> path);
+  void applyAudioSettingsLocked();
   void emitLocked(Outbox& out, uint32_t code, uintptr_t p1 = 0, uintptr_t p2 = 0, std::shared_ptr<void> keep = nullptr);
   void setStateLocked(Outbox& out, int32_t state);
   uint32_t capabilitiesLocked() const;
@@ -196,7 +201,9 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
     uint64_t pausedSince = 0;
   } ts_;
 
-  // Receives, decodes and shows the stream (simulated for now).
+  // Receives, decodes and shows the stream: the decoding path for files
+  // (the simulated one when a test asks for it), the simulated broadcast for
+  // the live tuner.
   std::unique_ptr<MediaPath> media_ = createSimulatedPath();
 };
 

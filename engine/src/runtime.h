@@ -100,6 +100,8 @@ class Runtime {
   McPtr<AlarmObj> alarm;
   uint32_t nextAlarmId = 1;
   uint64_t scenarioLoadedTick = 0;
+  // Files play through the simulated path instead of being decoded (tests).
+  std::atomic<bool> simulatedMedia{false};
 
   // Replaces the world with a scenario (E_FAIL while a player has a source).
   Status loadScenario(const Scenario& s);

@@ -85,6 +85,7 @@ class EngineTest : public ::testing::Test {
     ASSERT_TRUE(createPlayer_ && createManager_ && getControl);
     ASSERT_EQ(getControl(&IZantTestControl::iid, control_.putVoid()), plat::S_OK);
     control_->SetEventThreading(0);
+    control_->SetSimulatedMedia(1);  // the files of these tests are not real streams
     control_->ClearFailures();
     control_->ClearCallLog();
     ASSERT_EQ(control_->LoadScenarioText(nullptr, 0), plat::E_POINTER);

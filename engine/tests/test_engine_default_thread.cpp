@@ -4,7 +4,8 @@
 // its first frame and a file reaches its end, with nobody pumping.
 //
 // This file must stay free of IZantTestControl: one call of it would switch
-// the engine to calling-thread mode for the whole process.
+// the engine to calling-thread mode for the whole process. Files are real
+// streams generated at test time; the sound goes to the silent output.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,10 +22,16 @@
 #include "plat/text.h"
 #include "vexo/mc.h"
 #include "zant/engine.h"
+#include "media_fixture.h"
 
 namespace {
 
 using namespace zant;
+using enginetest::MediaSpec;
+using enginetest::makeStream;
+using enginetest::writeMedia;
+
+uint32_t msOf(const ZantTime& t) { return ((t.hour * 3600u + t.minute * 60u + t.second) * 1000u) + t.milliseconds; }
 
 // Keeps the codes it receives and the threads they came on.
 class WaitingSink final : public McObject<IZantMediaEventSink> {
@@ -45,6 +52,11 @@ class WaitingSink final : public McObject<IZantMediaEventSink> {
       return false;
     });
   }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    codes_.clear();
+    threads_.clear();
+  }
   bool allFrom(std::thread::id notThis) {
     std::lock_guard lock(mutex_);
     for (auto id : threads_)
@@ -64,6 +76,7 @@ class WaitingSink final : public McObject<IZantMediaEventSink> {
 class EngineAsLoaded : public ::testing::Test {
  protected:
   void SetUp() override {
+    ::setenv("TUNORA_AUDIO", "silent", 1);
     root_ = std::filesystem::temp_directory_path() /
             ("zant-thread-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -138,20 +151,87 @@ TEST_F(EngineAsLoaded, ScanEndsAndTheChannelShowsItsFirstFrame) {
   EXPECT_TRUE(events->allFrom(std::this_thread::get_id()));
 }
 
-TEST_F(EngineAsLoaded, AFilePlaysToItsEnd) {
-  std::filesystem::create_directories(root_ / "media");
-  // 26,000 bytes play for half a second at the one-segment rate.
-  std::ofstream(root_ / "media" / "short.ts", std::ios::binary) << std::string(26000, '\x47');
+// A generated one-segment file, decoded: first frame, pause and resume, end
+// of file, playing again, seeking, snapshots, closing and reopening.
+TEST_F(EngineAsLoaded, ADecodedFilePlaysPausesSeeksAndEnds) {
+  MediaSpec spec;
+  spec.seconds = 2.0;
+  auto bytes = makeStream(spec, root_ / "work");
+  ASSERT_FALSE(bytes.empty());
+  const std::u16string path = writeMedia(root_, "oneseg.ts", bytes);
   auto files = device(kSourceClassFile, kFileKindTransportStream);
   ASSERT_TRUE(files);
   auto& events = events_;
-  ASSERT_EQ(player_->Open(files.get(), 0, u"\\media\\short.ts", nullptr, events->sink()), plat::S_OK);
+  ASSERT_EQ(player_->Open(files.get(), 0, path.c_str(), nullptr, events->sink()), plat::S_OK);
+  auto seeking = mcQuery<IZantMediaSeeking>(player_.get());
+  auto snapshot = mcQuery<IZantSnapshot>(player_.get());
+  auto settings = mcQuery<IZantPlayerSettings>(player_.get());
+  ASSERT_TRUE(seeking && snapshot && settings);
+  ZantTime t{};
+  ASSERT_EQ(seeking->GetDuration(&t), plat::S_OK);
+  EXPECT_NEAR(msOf(t), 2000, 250);
+  std::filesystem::create_directories(root_ / "snaps");
+  ASSERT_EQ(settings->SetString(kSetSnapshotPath, u"\\snaps"), plat::S_OK);
+  EXPECT_EQ(snapshot->Take(1), plat::E_FAIL) << "no picture shown yet";
+
   ASSERT_EQ(player_->Run(0), plat::S_OK);
   ASSERT_TRUE(events->waitFor(kEvFirstVideoFrame));
+  // Pause holds the position; Pause again resumes.
+  ASSERT_EQ(player_->Pause(), plat::S_OK);
+  seeking->GetPosition(&t);
+  const uint32_t held = msOf(t);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  seeking->GetPosition(&t);
+  EXPECT_NEAR(msOf(t), held, 40);
+  // The picture on screen, as a bitmap and as JPEG.
+  ASSERT_EQ(snapshot->Take(1), plat::S_OK);
+  ASSERT_EQ(snapshot->Take(3), plat::S_OK);
+  size_t bmp = 0, jpg = 0;
+  for (const auto& f : std::filesystem::directory_iterator(root_ / "snaps")) {
+    bmp += f.path().extension() == ".bmp";
+    jpg += f.path().extension() == ".jpg";
+  }
+  EXPECT_EQ(bmp, 1u);
+  EXPECT_EQ(jpg, 1u);
+  ASSERT_EQ(player_->Pause(), plat::S_OK);
   ASSERT_TRUE(events->waitFor(kEvEndOfFile)) << "the file never ended";
   int32_t state = -1;
   player_->GetState(&state, 0);
   EXPECT_EQ(state, kStateStopped);
+
+  // Seeking: past the end is refused; to the end ends at once when running.
+  ZantTime target{};
+  target.second = 30;
+  EXPECT_EQ(seeking->SetPosition(&target), plat::E_INVALIDARG);
+  events->clear();
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  ASSERT_TRUE(events->waitFor(kEvFirstVideoFrame)) << "plays again after its end";
+  target = {};
+  target.second = 1;
+  ASSERT_EQ(seeking->SetPosition(&target), plat::S_OK);
+  seeking->GetPosition(&t);
+  EXPECT_GE(msOf(t), 950u);
+  ASSERT_TRUE(events->waitFor(kEvEndOfFile));
+
+  // Closed and opened again.
+  ASSERT_EQ(player_->CloseSource(), plat::S_OK);
+  events->clear();
+  ASSERT_EQ(player_->Open(files.get(), 0, path.c_str(), nullptr, events->sink()), plat::S_OK);
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  ASSERT_TRUE(events->waitFor(kEvFirstVideoFrame));
+  ASSERT_EQ(player_->CloseSource(), plat::S_OK);
+}
+
+TEST_F(EngineAsLoaded, AFileThatIsNoStreamIsRefused) {
+  std::filesystem::create_directories(root_ / "media");
+  std::ofstream(root_ / "media" / "text.ts", std::ios::binary) << std::string(26000, 'x');
+  auto files = device(kSourceClassFile, kFileKindTransportStream);
+  ASSERT_TRUE(files);
+  EXPECT_TRUE(plat::failed(player_->Open(files.get(), 0, u"\\media\\text.ts", nullptr, events_->sink())));
+  ASSERT_TRUE(events_->waitFor(kEvNotSupported));
+  int32_t state = -1;
+  player_->GetState(&state, 0);
+  EXPECT_EQ(state, kStateClosed);
 }
 
 }  // namespace

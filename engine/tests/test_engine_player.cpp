@@ -336,7 +336,22 @@ TEST_F(EngineTest, SnapshotWritesABitmapFile) {
   size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(root_ / "Snap")) files += e.path().extension() == ".bmp";
   EXPECT_EQ(files, 2u);
-  EXPECT_EQ(snap->Take(2), plat::E_INVALIDARG);
+  // The other formats: PNG (2) and JPEG (3) files of the same picture; others refused.
+  struct Format {
+    uint32_t format;
+    Status result;
+    const char* extension;
+  };
+  for (const Format f : {Format{2, plat::S_OK, ".png"}, Format{3, plat::S_OK, ".jpg"}, Format{0, plat::E_INVALIDARG, ""},
+                         Format{4, plat::E_INVALIDARG, ""}}) {
+    SCOPED_TRACE(f.format);
+    EXPECT_EQ(snap->Take(f.format), f.result);
+    if (f.result != plat::S_OK) continue;
+    char16_t last[260] = {};
+    ASSERT_EQ(snap->GetLastFile(last, 260), plat::S_OK);
+    const std::string name = plat::utf16ToUtf8(last);
+    EXPECT_EQ(name.substr(name.size() - 4), f.extension);
+  }
 }
 
 // On the engine thread, events arrive on another thread, and once Disconnect

@@ -7,16 +7,20 @@
 //
 // Each table is shown in the first version seen of each of its sections, in
 // the order the sections arrived. Every descriptor of a PMT (program level and
-// per stream) is listed with its tag and length, parsed or not.
+// per stream) is listed with its tag and length, parsed or not. PMTs are read
+// from the PIDs the PAT names, INTs from the streams a PMT announces with a
+// data_broadcast_id descriptor for IP/MAC notification (0x000B).
 //
 // Regular files are read to their end. Pipes are read to their end too unless
 // --max-bytes is given; other inputs (devices) stop after --max-bytes, 64 MiB
 // unless said otherwise, so `tsinfo /dev/zero` ends. A stream in which no PAT
 // is found exits with status 1.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -47,21 +51,38 @@ struct Found {
   std::vector<std::pair<uint16_t, si::IntTable>> ints;
 };
 
-// Keeps the first version seen of each section of the tables shown.
+// Keeps the first version seen of each section of the tables shown. Only the
+// PIDs that can carry them are filtered, so the demultiplexer drops every
+// other packet before looking into it: PID 0 and the time PID from the start,
+// each PMT PID once the PAT names it, and each INT PID once a PMT announces
+// it (a stream with a data_broadcast_id descriptor for IP/MAC notification).
 class Collector final : public si::TableHandler, public si::InvalidSectionHandler {
  public:
+  Collector(demux::SectionDemux& demux, si::TableReader& reader) : demux_(demux), reader_(reader) {}
+
+  bool start() { return listen(0) && listen(kTimePid); }
+
   Found found;
   uint64_t refused = 0;
+  bool outOfMemory = false;
 
   void onPat(uint16_t pid, const si::Pat& pat) override {
     if (pid != 0 || !firstOf(pid, si::kTableIdPat, pat.transportStreamId, pat.sectionNumber)) return;
     for (const auto& e : pat.entries) {
-      if (e.programNumber != 0) pmtPids_.insert(e.pid);
+      if (e.programNumber != 0 && pmtPids_.insert(e.pid).second) listen(e.pid);
     }
     found.pats.push_back(pat);
   }
   void onPmt(uint16_t pid, const si::Pmt& pmt) override {
     if (!pmtPids_.count(pid) || !firstOf(pid, si::kTableIdPmt, pmt.programNumber, pmt.sectionNumber)) return;
+    for (const auto& s : pmt.streams) {
+      const si::Descriptor* d = si::findFirstDescriptor(s.descriptors, si::kIdDataBroadcastId);
+      const auto* id = d ? d->as<si::DataBroadcastIdFields>() : nullptr;
+      if (id && id->dataBroadcastId == si::kDataBroadcastIpMacNotification && intPids_.insert(s.elementaryPid).second &&
+          !pmtPids_.count(s.elementaryPid) && s.elementaryPid != 0 && s.elementaryPid != kTimePid) {
+        listen(s.elementaryPid);
+      }
+    }
     found.pmts.push_back(pmt);
   }
   void onTdt(uint16_t pid, const si::Tdt& tdt) override {
@@ -71,6 +92,7 @@ class Collector final : public si::TableHandler, public si::InvalidSectionHandle
     if (pid == kTimePid && firstOf(pid, si::kTableIdTot, 0, 0)) found.tots.push_back(tot);
   }
   void onInt(uint16_t pid, const si::IntTable& t) override {
+    if (!intPids_.count(pid)) return;
     const auto extension = static_cast<uint16_t>(t.actionType << 8 | t.platformIdHash);
     if (firstOf(pid, si::kTableIdInt, extension, t.sectionNumber)) found.ints.emplace_back(pid, t);
   }
@@ -82,9 +104,53 @@ class Collector final : public si::TableHandler, public si::InvalidSectionHandle
     return seen_.insert({pid, tableId, extension, section}).second;
   }
 
+  bool listen(uint16_t pid) {
+    if (demux_.addSectionFilter(pid, &si::TableReader::sectionHandler, &reader_) != nullptr) return true;
+    outOfMemory = true;
+    return false;
+  }
+
+  demux::SectionDemux& demux_;
+  si::TableReader& reader_;
   std::set<uint16_t> pmtPids_;
+  std::set<uint16_t> intPids_;
   std::set<std::tuple<uint16_t, uint8_t, uint16_t, uint8_t>> seen_;
 };
+
+// Feeds the input to the demultiplexer: a regular file through a read-only
+// mapping (no copy), anything else in large reads up to `limit` bytes.
+// Returns false on a read error (errno set).
+bool feedInput(int fd, const struct stat& info, uint64_t limit, demux::SectionDemux& d, uint64_t& total) {
+  constexpr size_t kSlice = 4u << 20;
+  total = 0;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<size_t>(info.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      ::madvise(map, size, MADV_SEQUENTIAL);
+      const auto* bytes = static_cast<const uint8_t*>(map);
+      for (size_t pos = 0; pos < size; pos += kSlice) d.feed(bytes + pos, std::min(kSlice, size - pos));
+      ::munmap(map, size);
+      total = size;
+      return true;
+    }
+  }
+  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kSlice]);
+  if (!chunk) {
+    errno = ENOMEM;
+    return false;
+  }
+  while (total < limit) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kSlice, limit - total));
+    const ssize_t n = ::read(fd, chunk.get(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    d.feed(chunk.get(), static_cast<size_t>(n));
+    total += static_cast<uint64_t>(n);
+  }
+  return true;
+}
 
 // ---- output ------------------------------------------------------------------
 
@@ -290,7 +356,6 @@ void printText(const Found& f) {
 
 
 constexpr uint64_t kDeviceDefaultLimit = 64ull << 20;
-constexpr size_t kReadSize = 4u << 20;
 
 void usage(std::FILE* out) {
   std::fprintf(out,
@@ -359,35 +424,31 @@ int main(int argc, char** argv) {
   uint64_t limit = UINT64_MAX;
   if (!S_ISREG(info.st_mode)) limit = maxBytes.value_or(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ? UINT64_MAX : kDeviceDefaultLimit);
 
-  Collector collector;
-  si::TableReader reader(collector, &collector);
   demux::SectionDemux* d = demux::SectionDemux::create(nullptr);
-  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kReadSize]);
-  if (d == nullptr || !chunk || d->addSectionFilter(demux::kAllPids, &si::TableReader::sectionHandler, &reader) == nullptr) {
+  if (d == nullptr) {
     std::fprintf(stderr, "tsinfo: out of memory\n");
-    if (d != nullptr) d->release();
     ::close(fd);
     return 1;
   }
+  // The reader calls the collector, which adds filters as tables name PIDs.
+  struct Handlers {
+    explicit Handlers(demux::SectionDemux& demux) : reader(collector, &collector), collector(demux, reader) {}
+    si::TableReader reader;
+    Collector collector;
+  };
+  auto handlers = std::make_unique<Handlers>(*d);
+  Collector& collector = handlers->collector;
   uint64_t total = 0;
-  bool readError = false;
-  while (total < limit) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadSize, limit - total));
-    const ssize_t n = ::read(fd, chunk.get(), want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      readError = true;
-      break;
-    }
-    if (n == 0) break;
-    d->feed(chunk.get(), static_cast<size_t>(n));
-    total += static_cast<uint64_t>(n);
-  }
-  d->finish();
+  const bool readOk = collector.start() && feedInput(fd, info, limit, *d, total);
   const int readErrno = errno;
+  d->finish();
   ::close(fd);
   d->release();
-  if (readError) {
+  if (collector.outOfMemory) {
+    std::fprintf(stderr, "tsinfo: out of memory\n");
+    return 1;
+  }
+  if (!readOk) {
     std::fprintf(stderr, "tsinfo: read error on %s: %s\n", path, std::strerror(readErrno));
     return 1;
   }

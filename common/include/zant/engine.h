@@ -478,7 +478,8 @@ class IZantRecorder : public IMcUnknown {
 class IZantSnapshot : public IMcUnknown {
  public:
   static constexpr Guid iid = plat::guidLiteral("{673DE305-4EDD-4615-B5B2-0B62525ABB21}");
-  // format 1: bitmap (.bmp), 2: PNG.
+  // format 1: bitmap (.bmp), 2: PNG (.png), 3: JPEG (.jpg); the picture on
+  // screen at its own size. E_FAIL while no picture has been shown.
   /*3*/ virtual Status Take(uint32_t format) = 0;
   /*4*/ virtual Status GetLastFile(char16_t* buffer, uint32_t capacity) = 0;
 

@@ -44,6 +44,10 @@ class IZantTestControl : public IMcUnknown {
   /*16*/ virtual Status SetCAStatus(uint32_t status) = 0;
   // Arrival (present 1) or removal (0) of a device by its id.
   /*17*/ virtual Status SetDevicePresent(uint32_t deviceId, uint32_t present) = 0;
+  // 1: files play through the simulated path (their length from their size,
+  // nothing decoded), for scenario tests with files that are not real
+  // streams. 0 (the default): files are decoded.
+  /*18*/ virtual Status SetSimulatedMedia(uint32_t on) = 0;
 
  protected:
   ~IZantTestControl() = default;

@@ -113,6 +113,14 @@ bool postThreadMessage(uint32_t threadId, uint32_t message, WParam wParam = 0, L
 // Calls the window's procedure on its owner thread and returns its result;
 // 0 when the window does not exist or is destroyed before it is handled.
 LResult sendMessage(Window window, uint32_t message, WParam wParam = 0, LParam lParam = 0);
+// A send that waits at most timeoutMs for the answer. Answered puts the
+// procedure's result in *result; NoWindow when the window does not exist (or
+// was destroyed before it was reached); TimedOut when no answer came in time
+// (the message may still be handled later and its answer is then dropped).
+// *result is 0 unless answered. Works for windows of other processes too.
+enum class SendResult { Answered, NoWindow, TimedOut };
+SendResult sendMessageTimeout(Window window, uint32_t message, WParam wParam, LParam lParam, uint32_t timeoutMs,
+                              LResult* result);
 // Asks the calling thread's message loop to end: getMessage returns false
 // with the exit code in wParam once the posted messages ahead of it are handled.
 void postQuitMessage(int exitCode);

@@ -220,7 +220,7 @@ int SdlDisplay::wait(int timeoutMs, const DisplayEventSink& sink) {
 }
 
 AudioOutput::AudioOutput(uint32_t device, int32_t sampleRate, int32_t channels)
-    : device_(device), sampleRate_(sampleRate), channels_(channels) {}
+    : device_(device), sampleRate_(sampleRate), channels_(channels), anchor_(std::chrono::steady_clock::now()) {}
 
 AudioOutput::~AudioOutput() {
   if (device_) {
@@ -230,13 +230,13 @@ AudioOutput::~AudioOutput() {
 }
 
 std::unique_ptr<AudioOutput> AudioOutput::open(int32_t sampleRate, int32_t channels,
-                                               Status* status) {
+                                               Status* status, bool silent) {
   if (sampleRate < 8000 || sampleRate > 192000 || channels < 1 || channels > kMaxAudioChannels) {
     if (status) *status = E_INVALIDARG;
     return nullptr;
   }
   uint32_t device = 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  if (!silent && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{};
     want.freq = sampleRate;
     want.format = AUDIO_S16SYS;
@@ -251,27 +251,74 @@ std::unique_ptr<AudioOutput> AudioOutput::open(int32_t sampleRate, int32_t chann
   return std::unique_ptr<AudioOutput>(new AudioOutput(device, sampleRate, channels));
 }
 
+// Played frames of the silent sink: they drain at the sample rate while not
+// paused, never past what was written.
+uint64_t AudioOutput::silentPlayedLocked() const {
+  if (paused_) return playedAtAnchor_;
+  const auto elapsed = std::chrono::steady_clock::now() - anchor_;
+  const uint64_t us = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+  const uint64_t drained = us * static_cast<uint64_t>(sampleRate_) / 1000000u;
+  return std::min(written_, playedAtAnchor_ + drained);
+}
+
 Status AudioOutput::write(const int16_t* samples, size_t frames) {
   if (frames == 0) return S_OK;
   if (!samples) return E_POINTER;
   if (frames > kMaxAudioWriteFrames) return E_INVALIDARG;
+  std::lock_guard lock(mutex_);
+  if (!device_) {
+    // A sink that ran dry starts draining again from now, as a device does.
+    const uint64_t played = silentPlayedLocked();
+    if (played >= written_) {
+      playedAtAnchor_ = written_;
+      anchor_ = std::chrono::steady_clock::now();
+    }
+    written_ += frames;
+    return S_OK;
+  }
   written_ += frames;
-  if (!device_) return S_OK;
   const size_t bytes = frames * static_cast<size_t>(channels_) * sizeof(int16_t);
   return SDL_QueueAudio(device_, samples, static_cast<Uint32>(bytes)) == 0 ? S_OK : E_FAIL;
 }
 
 size_t AudioOutput::queuedFrames() const {
-  if (!device_) return 0;
+  std::lock_guard lock(mutex_);
+  if (!device_) return static_cast<size_t>(written_ - silentPlayedLocked());
   return SDL_GetQueuedAudioSize(device_) / (static_cast<size_t>(channels_) * sizeof(int16_t));
 }
 
+uint64_t AudioOutput::framesWritten() const {
+  std::lock_guard lock(mutex_);
+  return written_;
+}
+
+uint64_t AudioOutput::framesPlayed() const {
+  std::lock_guard lock(mutex_);
+  if (!device_) return silentPlayedLocked();
+  const uint64_t queued = SDL_GetQueuedAudioSize(device_) / (static_cast<size_t>(channels_) * sizeof(int16_t));
+  return written_ >= queued ? written_ - queued : 0;
+}
+
 void AudioOutput::pause(bool paused) {
-  if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  std::lock_guard lock(mutex_);
+  if (device_) {
+    SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    return;
+  }
+  if (paused == paused_) return;
+  playedAtAnchor_ = silentPlayedLocked();
+  anchor_ = std::chrono::steady_clock::now();
+  paused_ = paused;
 }
 
 void AudioOutput::flush() {
-  if (device_) SDL_ClearQueuedAudio(device_);
+  std::lock_guard lock(mutex_);
+  if (device_) {
+    SDL_ClearQueuedAudio(device_);
+    return;
+  }
+  playedAtAnchor_ = written_;
+  anchor_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace plat

@@ -206,8 +206,16 @@ class Peer {
   }
 
   LResult send(Window w, uint32_t message, WParam wp, LParam lp) {
+    LResult result = 0;
+    send(w, message, wp, lp, kRemoteSendTimeoutMs, &result);
+    return result;
+  }
+
+  // True when the other process answered within timeoutMs.
+  bool send(Window w, uint32_t message, WParam wp, LParam lp, uint32_t timeoutMs, LResult* result) {
+    *result = 0;
     auto remote = remoteOf(w);
-    if (!remote || !start()) return 0;
+    if (!remote || !start()) return false;
     auto me = currentQueue();
     auto rec = std::make_shared<SendRecord>();
     rec->window = w;
@@ -226,14 +234,16 @@ class Peer {
     p.seq = seq;
     p.senderPid = getpid();
     if (sendPacket(-1, dir_, remote->first, p)) {
-      waitForReply(*me, *rec, std::chrono::steady_clock::now() + std::chrono::milliseconds(kRemoteSendTimeoutMs));
+      waitForReply(*me, *rec, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
     }
     {
       std::lock_guard lock(mutex_);
       pending_.erase(seq);
     }
     std::lock_guard lock(me->mutex);
-    return rec->done ? rec->result : 0;
+    if (!rec->done) return false;
+    *result = rec->result;
+    return true;
   }
 
   void broadcast(uint32_t message, WParam wp, LParam lp) {
@@ -390,6 +400,10 @@ bool peerPost(Window window, uint32_t message, WParam wParam, LParam lParam) {
 }
 LResult peerSend(Window window, uint32_t message, WParam wParam, LParam lParam) {
   return peer().send(window, message, wParam, lParam);
+}
+bool peerSendTimeout(Window window, uint32_t message, WParam wParam, LParam lParam, uint32_t timeoutMs,
+                     LResult* result) {
+  return peer().send(window, message, wParam, lParam, timeoutMs, result);
 }
 void peerBroadcast(uint32_t message, WParam wParam, LParam lParam) {
   if (peer().published()) peer().broadcast(message, wParam, lParam);

@@ -15,6 +15,9 @@ namespace plat::win {
 bool isRemoteWindow(Window window);
 bool peerPost(Window window, uint32_t message, WParam wParam, LParam lParam);
 LResult peerSend(Window window, uint32_t message, WParam wParam, LParam lParam);
+// True when the other process answered within timeoutMs (*result then holds the answer).
+bool peerSendTimeout(Window window, uint32_t message, WParam wParam, LParam lParam, uint32_t timeoutMs,
+                     LResult* result);
 void peerBroadcast(uint32_t message, WParam wParam, LParam lParam);
 Window peerFind(StringView16 className, StringView16 title);
 // The number shared by every process of the user; nullopt when the shared

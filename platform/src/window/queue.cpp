@@ -400,6 +400,48 @@ LResult sendMessage(Window window, uint32_t message, WParam wParam, LParam lPara
   return rec->result;
 }
 
+SendResult sendMessageTimeout(Window window, uint32_t message, WParam wParam, LParam lParam, uint32_t timeoutMs,
+                              LResult* result) {
+  LResult ignored = 0;
+  if (!result) result = &ignored;
+  *result = 0;
+  auto target = queueOf(window);
+  if (!target) {
+    if (!isRemoteWindow(window)) return SendResult::NoWindow;
+    return peerSendTimeout(window, message, wParam, lParam, timeoutMs, result) ? SendResult::Answered
+                                                                                : SendResult::TimedOut;
+  }
+  auto me = currentQueue();
+  if (target == me) {
+    *result = callProc(window, message, wParam, lParam);
+    return SendResult::Answered;
+  }
+  auto rec = std::make_shared<SendRecord>();
+  *rec = SendRecord{window, message, wParam, lParam, 0, false, me, {}};
+  {
+    std::lock_guard lock(target->mutex);
+    if (!target->alive) return SendResult::NoWindow;
+    target->sends.push_back(rec);
+  }
+  target->wake.notify_all();
+  const bool answered =
+      waitForReply(*me, *rec, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+  bool done;
+  {
+    std::lock_guard lock(me->mutex);
+    done = rec->done;
+    *result = rec->result;
+  }
+  if (!answered || !done) {
+    // The owner may still handle it later; its answer then goes nowhere.
+    *result = 0;
+    return SendResult::TimedOut;
+  }
+  // A window destroyed before its thread reached the message answered nothing.
+  if (!windowExists(window) && *result == 0) return SendResult::NoWindow;
+  return SendResult::Answered;
+}
+
 void postQuitMessage(int exitCode) {
   auto me = currentQueue();
   {

@@ -93,6 +93,13 @@ int MainDialogs::messageBox(std::string_view titleKey, plat::StringView16 messag
   return showModal(r, hideVideo);
 }
 
+bool MainDialogs::question(std::string_view titleKey, plat::StringView16 message, bool hideVideo) {
+  controls::DialogRequest r = request(text(titleKey), message, text("/ConfirmDlg/OK"));
+  r.secondButton = text("/ConfirmDlg/Cancel");
+  r.type = controls::dialog_type::kOkCancel;
+  return showModal(r, hideVideo) == 1;
+}
+
 void MainDialogs::parentalBlock() {
   if (parentalShown_) return;
   parentalShown_ = true;

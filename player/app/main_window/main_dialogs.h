@@ -60,6 +60,8 @@ class MainDialogs {
                      bool hideVideo = true) {
     return messageBox(titleKey, text(messageKey), buttonKey, hideVideo);
   }
+  // A two-button question (the confirm dialog's OK and Cancel); true for OK.
+  bool question(std::string_view titleKey, plat::StringView16 message, bool hideVideo = true);
   // Any modal request of the window (two-button questions too), with the
   // same video rule.
   int showModal(controls::DialogRequest& request, bool hideVideo = true);

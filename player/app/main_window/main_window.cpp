@@ -6,6 +6,7 @@
 #include "VexoEvents.h"
 #include "app/skin/image_cache.h"
 #include "app/skin/skin_set.h"
+#include "controls/indicators.h"
 #include "controls/skin_button.h"
 #include "plat/debug.h"
 #include "plat/display.h"
@@ -114,6 +115,16 @@ std::optional<uint32_t> StoreSettings::getDword(const char* path) {
 void StoreSettings::setDword(const char* path, uint32_t value) {
   if (store_) store_->SetDWORD(path, value);
 }
+std::optional<plat::String16> StoreSettings::getString(const char* path) {
+  char16_t buffer[261] = {};
+  if (!store_ || plat::failed(store_->GetString(path, buffer, 261))) return std::nullopt;
+  return plat::String16(buffer, plat::boundedLength(buffer, 260));
+}
+void StoreSettings::setString(const char* path, plat::StringView16 value) {
+  if (!store_) return;
+  const plat::String16 v(value);
+  store_->SetString(path, v.c_str());
+}
 void StoreSettings::save() {
   if (store_) store_->Save();
 }
@@ -124,11 +135,14 @@ CMainWnd::CMainWnd(MainWindowContext context) : context_(std::move(context)) {}
 
 CMainWnd::~CMainWnd() {
   if (context_.settings) context_.settings->setBool("/Setting/AlwaysTop", alwaysOnTop_);
+  flows_.reset();
   dialogs_.reset();  // its alarm dialogs go before the window they belong to
   if (window_) {
     if (context_.acceleratorRegistry.unregisterPair) context_.acceleratorRegistry.unregisterPair(window_);
     plat::killTimer(window_, kTimerRefreshChildren);
     plat::killTimer(window_, kTimerSearchSignal);
+    plat::killTimer(window_, kTimerEndOfFileRetry);
+    plat::killTimer(window_, kTimerProgress);
     plat::setUserData(window_, 0);
     plat::destroyWindow(window_);
   }
@@ -153,10 +167,30 @@ bool CMainWnd::Create() {
   window_ = plat::createWindow(p);
   if (!window_) return false;
   plat::setUserData(window_, reinterpret_cast<uintptr_t>(this));
+  // The class may have been registered by another main window of this
+  // process (the stand-in one) with its own procedure: this window uses ours.
+  plat::setWindowProc(window_, &CMainWnd::windowProc);
   plat::moveWindow(window_, skinRect(main(), kPanel, "CPWndRect"), false);
   dialogs_ = std::make_unique<MainDialogs>(MainDialogs::Services{
       window_, context_.text, context_.dialogSkin, [this] { return videoShown_; },
       [this](bool show) { showVideo(show); }});
+  flows_ = std::make_unique<PlaybackFlows>(PlaybackFlows::Services{
+      window_, context_.playback, context_.settings, dialogs_.get(), context_.text, context_.showStatus,
+      [this] {
+        if (!fullScreen_) setFullScreen(true);
+      },
+      context_.closeSplash,
+      [this](bool enabled, uint32_t percent) {
+        const plat::Window slider = status_.progress();
+        if (!slider) return;
+        plat::enableWindow(slider, enabled);
+        plat::sendMessage(slider, controls::SLM_ENABLESEEK, 0, enabled ? 1 : 0);
+        plat::sendMessage(slider, controls::SLM_SETPOS, enabled ? percent : 0, 0);
+      },
+      [this] {
+        const plat::Window slider = status_.progress();
+        return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
+      }});
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);
@@ -500,6 +534,7 @@ void CMainWnd::onExit(uint16_t) {
 void CMainWnd::onDoubleSize(uint16_t) { toggleDoubleSize(); }
 
 void CMainWnd::onChannelStep(uint16_t command) {
+  if (flows_ && flows_->stepPlaylist(command == cmd::kNextChannel)) return;
   if (!context_.player) return;
   if (command == cmd::kNextChannel)
     context_.player->nextChannel();
@@ -574,6 +609,14 @@ void CMainWnd::onAlwaysTop(uint16_t) { setAlwaysOnTop(!alwaysOnTop_); }
 // The preview button only shows whether the data broadcast view is
 // available; the dispatch has already checked that it is enabled.
 void CMainWnd::onPreview(uint16_t) {}
+
+void CMainWnd::onStop(uint16_t) {
+  if (flows_) flows_->stopCommand();
+}
+
+void CMainWnd::onFastSeek(uint16_t command) {
+  if (flows_) flows_->fastSeek(command == cmd::kFastForward);
+}
 
 // --- search signal and channel selection -------------------------------------
 
@@ -666,6 +709,27 @@ bool CMainWnd::Event(VexoEvent* event) {
     case VexoEventCAStatusUpdated::kType:
       dialogs_->caStatus(static_cast<VexoEventCAStatusUpdated*>(event)->GetStatus());
       return false;
+    case VexoEventServiceChanged::kType:
+      flows_->serviceChanged();
+      return false;
+    case VexoEventStateChanged::kType:
+      flows_->stateChanged(static_cast<VexoEventStateChanged*>(event)->GetState());
+      return false;
+    case VexoEventSourceArrival::kType:
+      flows_->sourceArrival();
+      return false;
+    case VexoEventPlayerClosed::kType:
+      flows_->playerClosed();
+      return false;
+    case VexoEventTunerInitialized::kType:
+      flows_->tunerInitialized(static_cast<VexoEventTunerInitialized*>(event)->GetResult());
+      return false;
+    case VexoEventEndOfFile::kType:
+      flows_->endOfFile(static_cast<VexoEventEndOfFile*>(event)->GetState());
+      return false;
+    case VexoEventChangeFile::kType:
+      flows_->changeFile(static_cast<VexoEventChangeFile*>(event)->GetDirection());
+      return false;
     case VexoEventServiceChanging::kType:
     case VexoEventScanBegin::kType:
       startSearchSignal();
@@ -701,6 +765,9 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
     case controls::kMsgDialogNotify:
       if (dialogs_) dialogs_->dialogNotify(wParam, lParam);
       return 0;
+    case kMsgSeekPercent:
+      if (flows_) flows_->seekPercent(static_cast<uint32_t>(lParam));
+      return 0;
     case kMsgSelectChannelIndex:
       selectChannelIndex(static_cast<int32_t>(lParam));
       return 0;
@@ -719,6 +786,15 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       }
       if (wParam == kTimerSearchSignal) {
         searchSignalDots_ = (searchSignalDots_ + 1) % 4;
+        if (flows_) flows_->searchSignalStep(searchSignalDots_);
+        return 0;
+      }
+      if (wParam == kTimerProgress) {
+        if (flows_) flows_->progressTick();
+        return 0;
+      }
+      if (wParam == kTimerEndOfFileRetry) {
+        if (flows_) flows_->endOfFileRetry();
         return 0;
       }
       break;

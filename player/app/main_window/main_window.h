@@ -24,6 +24,7 @@
 #include "app/skin/skin_document.h"
 #include "app/main_window/commands.h"
 #include "app/main_window/main_dialogs.h"
+#include "app/main_window/playback_flows.h"
 #include "app/main_window/status_panel.h"
 #include "app/main_window/volume_path.h"
 #include "app/skin/skin_set.h"
@@ -125,6 +126,8 @@ class MainWindowSettings {
   virtual void setBool(const char* path, bool value) = 0;
   virtual std::optional<uint32_t> getDword(const char* path) = 0;
   virtual void setDword(const char* path, uint32_t value) = 0;
+  virtual std::optional<plat::String16> getString(const char* path) = 0;
+  virtual void setString(const char* path, plat::StringView16 value) = 0;
   virtual void save() = 0;
 };
 
@@ -136,6 +139,8 @@ class StoreSettings final : public MainWindowSettings {
   void setBool(const char* path, bool value) override;
   std::optional<uint32_t> getDword(const char* path) override;
   void setDword(const char* path, uint32_t value) override;
+  std::optional<plat::String16> getString(const char* path) override;
+  void setString(const char* path, plat::StringView16 value) override;
   void save() override;
 
  private:
@@ -174,6 +179,10 @@ struct MainWindowContext {
   std::function<plat::String16(std::string_view key)> text;
   // dialog.xml; may be null (dialogs then show unskinned).
   skin::SkinDocument* dialogSkin = nullptr;
+  // The session as the playback flows use it; may be null.
+  PlaybackPlayer* playback = nullptr;
+  // The status line's text (the channel-name line shows it once it exists).
+  std::function<void(plat::StringView16 text)> showStatus;
 };
 
 class CMainWnd : public VexoObject {
@@ -205,6 +214,8 @@ class CMainWnd : public VexoObject {
   // The window's dialogs (message box, alarms, CA, parental block); null
   // before Create.
   MainDialogs* dialogs() const { return dialogs_.get(); }
+  // The playback flows (open reasons, seeks, end of file); null before Create.
+  PlaybackFlows* playback() const { return flows_.get(); }
   bool videoShown() const { return videoShown_; }
   // The search-signal dot counter (0..3), stepped every 500 ms while it runs.
   int searchSignalStep() const { return searchSignalDots_; }
@@ -235,6 +246,8 @@ class CMainWnd : public VexoObject {
   void onFullScreen(uint16_t command);
   void onAlwaysTop(uint16_t command);
   void onPreview(uint16_t command);
+  void onFastSeek(uint16_t command);
+  void onStop(uint16_t command);
   void createButtons();
   void layout();
   void buildBackground();
@@ -278,6 +291,7 @@ class CMainWnd : public VexoObject {
   std::optional<int32_t> pendingSkin_;
   bool videoShown_ = false;  // the last ShowVideo the window asked for
   std::unique_ptr<MainDialogs> dialogs_;
+  std::unique_ptr<PlaybackFlows> flows_;
   SessionVolume sessionVolume_{context_.player};
   VolumeControl* volume_ = &sessionVolume_;
   // Guards the search-signal timer flag: the events that start it may come

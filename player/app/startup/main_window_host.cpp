@@ -17,7 +17,10 @@ namespace {
 class SkinnedMainWindow final : public MainWindowHost {
  public:
   SkinnedMainWindow(CDTVPlayerApp& app, IVexoCmnPlayerSession* session)
-      : app_(app), session_(session), settings_(app.settings()), player_(session) {}
+      : app_(app), session_(session), settings_(app.settings()), player_(session),
+        playback_(session, app.sourceManager()) {
+    playback_.setPlaylists(app.playlists());
+  }
 
   ~SkinnedMainWindow() override {
     // The window goes first: its procedure and destructor still use the adapters.
@@ -30,6 +33,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     mainwnd::bindSkinSet(context, app_.skins());
     context.settings = &settings_;
     context.player = &player_;
+    context.playback = &playback_;
     AcceleratorRegistry& registry = app_.accelerators();
     context.acceleratorRegistry.registerPair = [&registry](plat::Window w, const plat::AcceleratorTable* table) {
       if (!registry.registerTable(w, table)) plat::debugPrintf("main window accelerators not registered\n");
@@ -63,9 +67,10 @@ class SkinnedMainWindow final : public MainWindowHost {
   }
 
   plat::Window window() const override { return window_ ? window_->window() : plat::Window{}; }
-  // Layout happened at creation; choosing and starting the first source
-  // belongs to the source and playback flows, which are not wired in yet.
-  void start() override {}
+  // Layout happened at creation; the start step chooses the first source.
+  void start() override {
+    if (window_ && window_->playback()) window_->playback()->firstSource();
+  }
   void openFile(plat::StringView16 path) override { remember(path); }
   void hide() override {
     if (window_) plat::showWindow(window_->window(), false);
@@ -106,8 +111,10 @@ class SkinnedMainWindow final : public MainWindowHost {
                         plat::statusName(found));
       return;
     }
+    // Opened on the user's request: its tuner report selects the first channel,
+    // and a failure there shows the open-file error.
     plat::Status st = plat::E_UNEXPECTED;
-    if (session_) st = session_->OpenFile(app_.sourceManager(), path.c_str());
+    if (window_ && window_->playback()) st = window_->playback()->openFile(path, mainwnd::OpenReason::Request);
     plat::debugPrintf("open file %s: %s\n", plat::utf16ToUtf8(path).c_str(), plat::statusName(st));
   }
 
@@ -121,6 +128,7 @@ class SkinnedMainWindow final : public MainWindowHost {
   IVexoCmnPlayerSession* session_;  // owned by the application object
   mainwnd::StoreSettings settings_;
   mainwnd::SessionPlayer player_;
+  mainwnd::SessionPlayback playback_;
   plat::WindowProc previousProc_;
   plat::String16 pendingFile_;
   std::unique_ptr<mainwnd::CMainWnd> window_;

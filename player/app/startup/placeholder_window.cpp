@@ -20,7 +20,11 @@ class PlaceholderMainWindow final : public MainWindowHost {
     p.style = plat::kStyleVisible;
     p.rect = rect;
     window_ = plat::createWindow(p);
-    if (window_) plat::setUserData(window_, reinterpret_cast<uintptr_t>(this));
+    if (window_) {
+      plat::setUserData(window_, reinterpret_cast<uintptr_t>(this));
+      // The class may be the skinned main window's, registered first.
+      plat::setWindowProc(window_, proc);
+    }
   }
   ~PlaceholderMainWindow() override {
     if (window_) {

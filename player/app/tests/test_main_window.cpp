@@ -98,7 +98,13 @@ class FakeSettings final : public MainWindowSettings {
     return it == dwords.end() ? std::nullopt : std::optional<uint32_t>(it->second);
   }
   void setDword(const char* path, uint32_t value) override { dwords[path] = value; }
+  std::optional<plat::String16> getString(const char* path) override {
+    auto it = strings.find(path);
+    return it == strings.end() ? std::nullopt : std::optional<plat::String16>(it->second);
+  }
+  void setString(const char* path, plat::StringView16 value) override { strings[path] = plat::String16(value); }
   void save() override { ++saves; }
+  std::map<std::string, plat::String16> strings;
   std::map<std::string, bool> bools;
   std::map<std::string, uint32_t> dwords;
   int saves = 0;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return n;
   };
   const auto detected = ts::detectPacketSize(read, rewind, buffer.data(), buffer.size());
-  if (detected && *detected != 188 && *detected != 204) std::abort();
+  if (detected && *detected != 188 && *detected != 192 && *detected != 204) std::abort();
   const size_t packetSize = detected.value_or(188);
 
   std::vector<uint8_t> block(data, data + size);

@@ -5,8 +5,10 @@
 // The window system turns DisplayEvents into its own input (taps, drags,
 // keys); this module knows nothing of windows.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -77,11 +79,15 @@ class SdlDisplay {
 };
 
 // Signed 16-bit interleaved PCM to the sound device. When no device can be
-// opened the output is silent: it accepts and discards samples, so playback
-// logic runs the same without sound.
+// opened (or silence is asked for) the output is a silent sink that still
+// plays in real time: it takes the samples and lets them drain at the sample
+// rate, so the queue, the played count and pausing behave as with a device
+// and a player clocked by its audio keeps its pace without sound.
 class AudioOutput {
  public:
-  static std::unique_ptr<AudioOutput> open(int32_t sampleRate, int32_t channels, Status* status);
+  // silent: never touch the sound device (tests, batch runs).
+  static std::unique_ptr<AudioOutput> open(int32_t sampleRate, int32_t channels, Status* status,
+                                           bool silent = false);
   ~AudioOutput();
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
@@ -91,18 +97,27 @@ class AudioOutput {
   int32_t channels() const { return channels_; }
   // Queues `frames` frames (frames * channels samples).
   Status write(const int16_t* samples, size_t frames);
-  // Frames queued but not yet played (0 when silent).
+  // Frames queued but not yet played.
   size_t queuedFrames() const;
-  uint64_t framesWritten() const { return written_; }
+  uint64_t framesWritten() const;
+  // Frames played so far: written minus queued.
+  uint64_t framesPlayed() const;
   void pause(bool paused);
+  // Drops what is queued (it counts as played).
   void flush();
 
  private:
   AudioOutput(uint32_t device, int32_t sampleRate, int32_t channels);
+  uint64_t silentPlayedLocked() const;
   uint32_t device_;
   int32_t sampleRate_;
   int32_t channels_;
+  mutable std::mutex mutex_;
   uint64_t written_ = 0;
+  // The silent sink's drain: frames played at `anchor_`, and whether time runs.
+  uint64_t playedAtAnchor_ = 0;
+  std::chrono::steady_clock::time_point anchor_;
+  bool paused_ = false;
 };
 
 }  // namespace plat

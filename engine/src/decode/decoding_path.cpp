@@ -1,0 +1,976 @@
+// The decoding media path.
+//
+// Open: the file tuner plug-in tunes the file with no PIDs; the path adds PID
+// 0, reads the PAT, adds the PMT PID and reads the PMT (rewinding the tuner
+// between the steps, so nothing of the stream is skipped), then adds the
+// PIDs of the chosen video and audio streams and the PCR, and opens the
+// decoders straight from the PMT's stream types: nothing waits for a probe.
+//
+// Threads of one pipeline (made at open and at every seek):
+//   tuner thread  -> BytePipe (bytes, bounded)      the tuner's data callback
+//   demux thread  -> PacketQueue per stream (bounded by bytes and by time)
+//   video thread  -> overlay plane, at each frame's time on the clock
+//   audio thread  -> platform audio output (its own bounded queue)
+// A full queue blocks its producer; the data callback then takes fewer bytes
+// and the tuner offers them again, so a stalled consumer holds the reader.
+//
+// Clock: the audio output's played samples, mapped to media time through
+// marks written with each block; without audio (or before it starts) the
+// steady clock from the first picture. Timestamps run through a per-stream
+// timeline that turns jumps (a recording glued to another, a wrap of the
+// 33-bit clock) into continuous time, so the clock never stalls on them.
+// Late pictures are dropped.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "bitmap.h"
+#include "decode/program_map.h"
+#include "decode/queues.h"
+#include "decode/tuner_feed.h"
+#include "media_path.h"
+#include "plat/debug.h"
+#include "plat/gfx/compositor.h"
+#include "plat/gfx/sdl_display.h"
+#include "plat/text.h"
+
+namespace zantsim {
+namespace {
+
+using namespace decode;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr size_t kPipeBytes = 1u << 20;              // tuner -> demux
+constexpr size_t kVideoQueueBytes = 4u << 20;
+constexpr size_t kAudioQueueBytes = 1u << 20;
+constexpr int64_t kQueueSpan = 3 * 90000;           // 3 s of timestamps per queue
+constexpr double kAudioAhead = 0.25;                 // seconds queued at the output
+constexpr double kLateLimit = 0.08;                  // a picture this late is dropped
+// A timestamp this far behind the one expected, or this far ahead, is a
+// discontinuity (a seam, a wrap) and re-bases the stream's timeline.
+constexpr double kBackwardJump = 0.1;
+constexpr double kForwardJump = 1.0;
+constexpr int kDiscoveryTimeoutMs = 3000;
+constexpr int kDurationWaitMs = 1500;
+constexpr int kAvioBufferBytes = 32768;
+
+double seconds() { return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count(); }
+
+void debugLine(const std::string& text) { plat::debugPrintf("engine: %s\n", text.c_str()); }
+
+// Turns a stream's timestamps into continuous media time.
+class Timeline {
+ public:
+  // t: seconds from the stream; duration: of this unit (0 unknown).
+  double map(double t, double duration) {
+    if (!started_) {
+      started_ = true;
+      offset_ = 0;
+    } else if (const double delta = t + offset_ - expected_; delta < -kBackwardJump || delta > kForwardJump) {
+      offset_ = expected_ - t;  // a discontinuity: continue where the stream left off
+    }
+    const double mapped = t + offset_;
+    expected_ = mapped + (duration > 0 ? duration : 0);
+    return mapped;
+  }
+  // A unit without a timestamp follows the one before.
+  double next(double duration) {
+    const double t = expected_;
+    expected_ += duration > 0 ? duration : 0;
+    return t;
+  }
+
+ private:
+  bool started_ = false;
+  double offset_ = 0;
+  double expected_ = 0;
+};
+
+// Media time now: the audio output's played samples when audio plays, else
+// the steady clock from an anchor.
+class MediaClock {
+ public:
+  void setAudio(plat::AudioOutput* out) {
+    std::lock_guard lock(mutex_);
+    out_ = out;
+  }
+  void addAudioMark(uint64_t frameIndex, double mediaTime) {
+    std::lock_guard lock(mutex_);
+    marks_.push_back({frameIndex, mediaTime});
+    if (marks_.size() > 512) marks_.pop_front();
+  }
+  void anchor(double mediaTime) {
+    std::lock_guard lock(mutex_);
+    if (anchored_) return;
+    anchored_ = true;
+    anchorTime_ = mediaTime;
+    anchorAt_ = seconds();
+  }
+  void setRunning(bool running) {
+    std::lock_guard lock(mutex_);
+    if (running == running_) return;
+    if (anchored_) {
+      if (running) anchorAt_ = seconds();
+      else anchorTime_ = systemLocked();
+    }
+    running_ = running;
+  }
+  bool running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+  // NaN before anything gave the clock a time.
+  double now() {
+    std::lock_guard lock(mutex_);
+    // The output leads while it has sound queued; once it runs dry (the audio
+    // ended first, or a gap) the steady clock goes on from where it stood.
+    if (out_ != nullptr && !marks_.empty() && out_->queuedFrames() > 0) {
+      const uint64_t played = out_->framesPlayed();
+      while (marks_.size() > 1 && marks_[1].frame <= played) marks_.pop_front();
+      const Mark& m = marks_.front();
+      if (m.frame <= played) {
+        const double t = m.time + static_cast<double>(played - m.frame) / out_->sampleRate();
+        // Keeps the steady clock in step, for a stream whose audio ends first.
+        anchorTime_ = t;
+        anchorAt_ = seconds();
+        anchored_ = true;
+        return t;
+      }
+    }
+    return systemLocked();
+  }
+
+ private:
+  struct Mark {
+    uint64_t frame;
+    double time;
+  };
+  double systemLocked() const {
+    if (!anchored_) return NAN;
+    return running_ ? anchorTime_ + (seconds() - anchorAt_) : anchorTime_;
+  }
+  mutable std::mutex mutex_;
+  plat::AudioOutput* out_ = nullptr;
+  std::deque<Mark> marks_;
+  bool anchored_ = false;
+  bool running_ = false;
+  double anchorTime_ = 0;
+  double anchorAt_ = 0;
+};
+
+struct CodecFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+CodecPtr openDecoder(int codecId, int threads, std::string* why) {
+  const AVCodec* codec = avcodec_find_decoder(static_cast<AVCodecID>(codecId));
+  if (!codec) {
+    *why = "no decoder for codec " + std::to_string(codecId);
+    return nullptr;
+  }
+  CodecPtr ctx(avcodec_alloc_context3(codec));
+  if (!ctx) {
+    *why = "out of memory";
+    return nullptr;
+  }
+  ctx->pkt_timebase = AVRational{1, 90000};
+  ctx->thread_count = threads;
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
+    *why = std::string("the ") + codec->name + " decoder does not open";
+    return nullptr;
+  }
+  return ctx;
+}
+
+// Where and how pictures are shown; shared by the path and its pipelines.
+struct Screen {
+  std::mutex mutex;
+  plat::Rect rect;  // screen coordinates; empty: no video area
+  bool shown = true;
+  // The last picture shown, at its own size (for snapshots).
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> y, u, v;
+  SwsContext* scaler = nullptr;
+  std::vector<uint8_t> canvas;
+  ~Screen() { sws_freeContext(scaler); }
+};
+
+struct AudioSettings {
+  std::atomic<uint32_t> channelMode{0};
+  std::atomic<uint32_t> volume{50};
+  std::atomic<bool> mute{false};
+};
+
+// One run of the stream from a start position: the threads and everything
+// they use. Made at open and at each seek; destroyed (threads joined) before
+// the next.
+class Pipeline {
+ public:
+  Pipeline(const ServiceLayout& layout, const ElementaryStreamInfo* video, const ElementaryStreamInfo* audio,
+           Screen& screen, AudioSettings& audioSettings, const DecodingOptions& options,
+           std::function<void()> firstFrame, std::function<void()> end)
+      : layout_(layout),
+        video_(video ? std::optional<ElementaryStreamInfo>(*video) : std::nullopt),
+        audio_(audio ? std::optional<ElementaryStreamInfo>(*audio) : std::nullopt),
+        screen_(screen),
+        audioSettings_(audioSettings),
+        options_(options),
+        firstFrame_(std::move(firstFrame)),
+        end_(std::move(end)),
+        pipe_(kPipeBytes),
+        videoQueue_(kVideoQueueBytes, kQueueSpan),
+        audioQueue_(kAudioQueueBytes, kQueueSpan) {}
+
+  ~Pipeline() {
+    stop();
+    swr_free(&resampler_);
+  }
+
+  bool start(std::string* why) {
+    std::string error;
+    if (video_) {
+      // One thread keeps a one-segment picture cheap; as fast as possible uses them all.
+      const int threads = options_.unclocked ? 0 : video_->codecId == AV_CODEC_ID_H264 ? 1 : 2;
+      videoCodec_ = openDecoder(video_->codecId, threads, &error);
+      if (!videoCodec_) {
+        debugLine("video stream " + std::to_string(video_->pid) + ": " + error + "; playing without picture");
+        video_.reset();
+      }
+    }
+    if (audio_) {
+      audioCodec_ = openDecoder(audio_->codecId, 1, &error);
+      if (!audioCodec_) {
+        debugLine("audio stream " + std::to_string(audio_->pid) + ": " + error + "; playing without sound");
+        audio_.reset();
+      }
+    }
+    if (!video_ && !audio_) {
+      *why = "no stream of the service can be decoded";
+      return false;
+    }
+    videoDone_ = !video_;
+    audioDone_ = !audio_;
+    demux_ = std::thread([this] { demuxLoop(); });
+    if (video_) videoThread_ = std::thread([this] { videoLoop(); });
+    if (audio_) audioThread_ = std::thread([this] { audioLoop(); });
+    return true;
+  }
+
+  void stop() {
+    aborted_ = true;
+    pipe_.abort();
+    videoQueue_.abort();
+    audioQueue_.abort();
+    {
+      std::lock_guard lock(runMutex_);
+      runCv_.notify_all();
+    }
+    if (demux_.joinable()) demux_.join();
+    if (videoThread_.joinable()) videoThread_.join();
+    if (audioThread_.joinable()) audioThread_.join();
+    if (fmt_) avformat_close_input(&fmt_);
+    if (avio_) {
+      av_freep(&avio_->buffer);
+      avio_context_free(&avio_);
+    }
+    output_.reset();
+  }
+
+  size_t push(const uint8_t* data, size_t length) { return pipe_.push(data, length); }
+  void endOfInput() { pipe_.setEof(); }
+
+  void setRunning(bool running) {
+    clock_.setRunning(running);
+    if (output_) output_->pause(!running);
+    std::lock_guard lock(runMutex_);
+    running_ = running;
+    if (running) firstFramePending_ = true;
+    runCv_.notify_all();
+  }
+
+  // Media time since the pipeline's first unit (0 before it).
+  double elapsed() {
+    const double start = startTime_.load();
+    if (std::isnan(start)) return 0;
+    const double now = clock_.now();
+    return std::isnan(now) ? 0 : std::max(0.0, now - start);
+  }
+
+  uint64_t framesShown() const { return shown_.load(); }
+  uint64_t framesDropped() const { return dropped_.load(); }
+
+ private:
+  static int readPacket(void* opaque, uint8_t* buffer, int size) {
+    auto* self = static_cast<Pipeline*>(opaque);
+    const int64_t n = self->pipe_.read(buffer, static_cast<size_t>(size));
+    if (n < 0) return AVERROR_EXIT;
+    if (n == 0) return AVERROR_EOF;
+    return static_cast<int>(n);
+  }
+  static int interrupted(void* opaque) { return static_cast<Pipeline*>(opaque)->aborted_.load() ? 1 : 0; }
+
+  void finishStream(bool video) {
+    bool both;
+    {
+      std::lock_guard lock(runMutex_);
+      (video ? videoDone_ : audioDone_) = true;
+      both = videoDone_ && audioDone_ && !endReported_;
+      if (both) endReported_ = true;
+    }
+    if (both && !aborted_ && end_) end_();
+  }
+
+  void demuxLoop() {
+    bool opened = false;
+    do {
+      auto* buffer = static_cast<uint8_t*>(av_malloc(kAvioBufferBytes));
+      if (!buffer) break;
+      avio_ = avio_alloc_context(buffer, kAvioBufferBytes, 0, this, &Pipeline::readPacket, nullptr, nullptr);
+      if (!avio_) {
+        av_free(buffer);
+        break;
+      }
+      fmt_ = avformat_alloc_context();
+      if (!fmt_) break;
+      fmt_->pb = avio_;
+      fmt_->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NOBUFFER;
+      fmt_->interrupt_callback = {&Pipeline::interrupted, this};
+      // The PMT is read already: the demultiplexer needs only a little to find it again.
+      AVDictionary* opts = nullptr;
+      av_dict_set(&opts, "probesize", "65536", 0);
+      const AVInputFormat* ts = av_find_input_format("mpegts");
+      int r = avformat_open_input(&fmt_, nullptr, ts, &opts);
+      av_dict_free(&opts);
+      if (r < 0) {
+        fmt_ = nullptr;  // freed by avformat_open_input
+        if (!aborted_) debugLine("the stream does not open as a transport stream");
+        break;
+      }
+      opened = true;
+    } while (false);
+    AVPacket* packet = opened ? av_packet_alloc() : nullptr;
+    while (packet && !aborted_) {
+      const int r = av_read_frame(fmt_, packet);
+      if (r < 0) {
+        if (r != AVERROR_EOF && r != AVERROR_EXIT && !aborted_) debugLine("the stream ends with a read error");
+        break;
+      }
+      const AVStream* st = fmt_->streams[packet->stream_index];
+      const int pid = st->id;
+      if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+        // Damaged packets still go on: the decoders conceal what they can.
+      }
+      PacketQueue* queue = nullptr;
+      if (video_ && pid == video_->pid) queue = &videoQueue_;
+      else if (audio_ && pid == audio_->pid) queue = &audioQueue_;
+      if (!queue) {
+        av_packet_unref(packet);
+        continue;
+      }
+      // Timestamps in 90 kHz units whatever the stream's time base.
+      av_packet_rescale_ts(packet, st->time_base, AVRational{1, 90000});
+      AVPacket* copy = av_packet_alloc();
+      if (!copy) break;
+      av_packet_move_ref(copy, packet);
+      if (!queue->push(copy)) break;
+    }
+    av_packet_free(&packet);
+    if (!aborted_) {
+      if (video_) videoQueue_.push(nullptr);
+      if (audio_) audioQueue_.push(nullptr);
+    }
+  }
+
+  // Waits while paused; false when the pipeline ends.
+  bool waitRunning() {
+    std::unique_lock lock(runMutex_);
+    runCv_.wait(lock, [&] { return aborted_ || running_; });
+    return !aborted_;
+  }
+
+  void videoLoop() {
+    FramePtr frame(av_frame_alloc());
+    AVPacket* packet = nullptr;
+    bool ended = false;
+    while (!aborted_ && frame) {
+      if (!videoQueue_.pop(&packet)) break;
+      const int sent = avcodec_send_packet(videoCodec_.get(), packet);  // null: drain
+      const bool last = packet == nullptr;
+      av_packet_free(&packet);
+      if (sent < 0 && sent != AVERROR(EAGAIN) && !last) continue;  // a damaged unit: go on
+      for (;;) {
+        const int r = avcodec_receive_frame(videoCodec_.get(), frame.get());
+        if (r < 0) break;
+        present(frame.get());
+        av_frame_unref(frame.get());
+        if (aborted_) break;
+      }
+      if (last) {
+        ended = true;
+        break;
+      }
+    }
+    if (ended && !aborted_) finishStream(true);
+  }
+
+  void present(AVFrame* frame) {
+    const int64_t ts = frame->best_effort_timestamp;
+    const double duration = frame->pkt_duration > 0 ? frame->pkt_duration / 90000.0 : 0;
+    const double t = timeline(videoTimeline_, ts, duration);
+    bool first;
+    {
+      std::lock_guard lock(runMutex_);
+      first = shown_ == 0;
+    }
+    if (!options_.unclocked && !first) {
+      for (;;) {
+        if (!waitRunning()) return;
+        const double now = clock_.now();
+        if (std::isnan(now)) break;
+        const double ahead = t - now;
+        if (ahead < -kLateLimit) {
+          ++dropped_;
+          return;
+        }
+        if (ahead <= 0.002) break;
+        std::unique_lock lock(runMutex_);
+        runCv_.wait_for(lock, std::chrono::duration<double>(std::min(ahead, 0.02)), [&] { return aborted_.load(); });
+        if (aborted_) return;
+      }
+    } else if (!options_.unclocked && !waitRunning()) {
+      return;
+    }
+    if (std::isnan(startTime_.load())) startTime_ = t;
+    clock_.anchor(t);
+    if (!options_.unclocked) show(frame, t);
+    ++shown_;
+    bool notify;
+    {
+      std::lock_guard lock(runMutex_);
+      notify = firstFramePending_;
+      firstFramePending_ = false;
+    }
+    if (notify && firstFrame_) firstFrame_();
+  }
+
+  // Keeps the picture for snapshots and puts it, scaled into the video area
+  // with its aspect ratio kept, on the overlay plane.
+  void show(AVFrame* frame, double mediaTime) {
+    const int w = frame->width;
+    const int h = frame->height;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return;
+    std::lock_guard lock(screen_.mutex);
+    // The picture itself as planar 4:2:0.
+    const int cw = (w + 1) / 2;
+    const int ch = (h + 1) / 2;
+    screen_.y.resize(static_cast<size_t>(w) * h);
+    screen_.u.resize(static_cast<size_t>(cw) * ch);
+    screen_.v.resize(static_cast<size_t>(cw) * ch);
+    screen_.width = w;
+    screen_.height = h;
+    uint8_t* dst[4] = {screen_.y.data(), screen_.u.data(), screen_.v.data(), nullptr};
+    int dstStride[4] = {w, cw, cw, 0};
+    if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
+      av_image_copy(dst, dstStride, const_cast<const uint8_t**>(frame->data), frame->linesize, AV_PIX_FMT_YUV420P, w, h);
+    } else {
+      SwsContext* c = sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_YUV420P,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+      if (!c) return;
+      sws_scale(c, frame->data, frame->linesize, 0, h, dst, dstStride);
+      sws_freeContext(c);
+    }
+    if (options_.frameTap) options_.frameTap(w, h, screen_.y.data(), w, seconds(), mediaTime);
+    plat::VideoOverlay& overlay = plat::videoOverlay();
+    const plat::Rect area = screen_.shown ? screen_.rect : plat::Rect{};
+    overlay.setRect(area);
+    if (area.empty()) return;
+    // The area as a canvas with black bars; the picture fitted inside.
+    const int aw = area.width() & ~1;
+    const int ah = area.height() & ~1;
+    if (aw < 2 || ah < 2) return;
+    AVRational sar = frame->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
+    const double aspect = static_cast<double>(w) * sar.num / (static_cast<double>(h) * sar.den);
+    int fw = aw;
+    int fh = static_cast<int>(std::lround(aw / aspect));
+    if (fh > ah) {
+      fh = ah;
+      fw = static_cast<int>(std::lround(ah * aspect));
+    }
+    fw = std::max(2, fw & ~1);
+    fh = std::max(2, fh & ~1);
+    const int x0 = ((aw - fw) / 2) & ~1;
+    const int y0 = ((ah - fh) / 2) & ~1;
+    const size_t lumaBytes = static_cast<size_t>(aw) * ah;
+    const size_t chromaBytes = static_cast<size_t>(aw / 2) * (ah / 2);
+    screen_.canvas.assign(lumaBytes + 2 * chromaBytes, 0);
+    uint8_t* cy = screen_.canvas.data();
+    uint8_t* cu = cy + lumaBytes;
+    uint8_t* cv = cu + chromaBytes;
+    std::memset(cy, 16, lumaBytes);
+    std::memset(cu, 128, chromaBytes);
+    std::memset(cv, 128, chromaBytes);
+    screen_.scaler = sws_getCachedContext(screen_.scaler, w, h, AV_PIX_FMT_YUV420P, fw, fh, AV_PIX_FMT_YUV420P,
+                                          SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!screen_.scaler) return;
+    const uint8_t* src[4] = {screen_.y.data(), screen_.u.data(), screen_.v.data(), nullptr};
+    uint8_t* out[4] = {cy + static_cast<size_t>(y0) * aw + x0, cu + static_cast<size_t>(y0 / 2) * (aw / 2) + x0 / 2,
+                       cv + static_cast<size_t>(y0 / 2) * (aw / 2) + x0 / 2, nullptr};
+    int outStride[4] = {aw, aw / 2, aw / 2, 0};
+    sws_scale(screen_.scaler, src, dstStride, 0, h, out, outStride);
+    overlay.setFrameYuv420(aw, ah, cy, static_cast<size_t>(aw), cu, static_cast<size_t>(aw / 2), cv,
+                           static_cast<size_t>(aw / 2));
+  }
+
+  static double timeline(Timeline& line, int64_t ts, double duration) {
+    return ts == AV_NOPTS_VALUE ? line.next(duration) : line.map(ts / 90000.0, duration);
+  }
+
+  void audioLoop() {
+    FramePtr frame(av_frame_alloc());
+    AVPacket* packet = nullptr;
+    bool ended = false;
+    while (!aborted_ && frame) {
+      if (!audioQueue_.pop(&packet)) break;
+      const int sent = avcodec_send_packet(audioCodec_.get(), packet);
+      const bool last = packet == nullptr;
+      av_packet_free(&packet);
+      if (sent < 0 && sent != AVERROR(EAGAIN) && !last) continue;
+      for (;;) {
+        const int r = avcodec_receive_frame(audioCodec_.get(), frame.get());
+        if (r < 0) break;
+        play(frame.get());
+        av_frame_unref(frame.get());
+        if (aborted_) break;
+      }
+      if (last) {
+        ended = true;
+        break;
+      }
+    }
+    // The end counts once what was written has played.
+    while (ended && output_ && !aborted_ && output_->queuedFrames() > 0) {
+      std::unique_lock lock(runMutex_);
+      runCv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return aborted_.load(); });
+    }
+    if (ended && !aborted_) finishStream(false);
+  }
+
+  void play(AVFrame* frame) {
+    const int rate = frame->sample_rate;
+    const int channels = frame->ch_layout.nb_channels;
+    if (rate < 8000 || rate > 192000 || channels < 1 || channels > 8 || frame->nb_samples <= 0) return;
+    // (Re)configures the resampler for the decoder's output: 16-bit stereo.
+    if (!resampler_ || rate != inRate_ || channels != inChannels_ || frame->format != inFormat_) {
+      swr_free(&resampler_);
+      AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+      if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
+                              static_cast<AVSampleFormat>(frame->format), rate, 0, nullptr) < 0 ||
+          swr_init(resampler_) < 0) {
+        swr_free(&resampler_);
+        debugLine("the audio format cannot be converted; playing without sound");
+        return;
+      }
+      inRate_ = rate;
+      inChannels_ = channels;
+      inFormat_ = frame->format;
+    }
+    if (!options_.unclocked && (!output_ || output_->sampleRate() != rate)) {
+      clock_.setAudio(nullptr);
+      output_ = plat::AudioOutput::open(rate, 2, nullptr, options_.silentAudio);
+      if (!output_) return;
+      output_->pause(!clock_.running());
+      clock_.setAudio(output_.get());
+    }
+    const int maxOut = swr_get_out_samples(resampler_, frame->nb_samples);
+    if (maxOut <= 0) return;
+    pcm_.resize(static_cast<size_t>(maxOut) * 2);
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm_.data())};
+    const int got = swr_convert(resampler_, out, maxOut, const_cast<const uint8_t**>(frame->extended_data),
+                                frame->nb_samples);
+    if (got <= 0) return;
+    // Channel choice, volume and mute.
+    const uint32_t mode = audioSettings_.channelMode.load();
+    const int gain = audioSettings_.mute.load() ? 0 : static_cast<int>(std::min<uint32_t>(audioSettings_.volume.load(), 100));
+    for (int i = 0; i < got; ++i) {
+      int16_t& l = pcm_[static_cast<size_t>(i) * 2];
+      int16_t& r = pcm_[static_cast<size_t>(i) * 2 + 1];
+      if (mode == 1) r = l;
+      else if (mode == 2) l = r;
+      l = static_cast<int16_t>(l * gain / 100);
+      r = static_cast<int16_t>(r * gain / 100);
+    }
+    const int64_t ts = frame->best_effort_timestamp;
+    const double t = timeline(audioTimeline_, ts, static_cast<double>(got) / rate);
+    if (std::isnan(startTime_.load())) startTime_ = t;
+    if (options_.unclocked) return;
+    // Keeps a quarter of a second queued at the output; waits while paused.
+    for (;;) {
+      if (aborted_) return;
+      if (output_->queuedFrames() < static_cast<size_t>(kAudioAhead * rate)) break;
+      std::unique_lock lock(runMutex_);
+      runCv_.wait_for(lock, std::chrono::milliseconds(5), [&] { return aborted_.load(); });
+    }
+    const double playsAt = seconds() + static_cast<double>(output_->queuedFrames()) / rate;
+    clock_.addAudioMark(output_->framesWritten(), t);
+    output_->write(pcm_.data(), static_cast<size_t>(got));
+    if (options_.audioTap) options_.audioTap(pcm_.data(), static_cast<size_t>(got), rate, 2, playsAt);
+  }
+
+  const ServiceLayout layout_;
+  std::optional<ElementaryStreamInfo> video_;
+  std::optional<ElementaryStreamInfo> audio_;
+  Screen& screen_;
+  AudioSettings& audioSettings_;
+  const DecodingOptions& options_;
+  std::function<void()> firstFrame_;
+  std::function<void()> end_;
+
+  BytePipe pipe_;
+  PacketQueue videoQueue_;
+  PacketQueue audioQueue_;
+  AVIOContext* avio_ = nullptr;
+  AVFormatContext* fmt_ = nullptr;
+  CodecPtr videoCodec_;
+  CodecPtr audioCodec_;
+  std::thread demux_;
+  std::thread videoThread_;
+  std::thread audioThread_;
+  std::atomic<bool> aborted_{false};
+
+  std::mutex runMutex_;
+  std::condition_variable runCv_;
+  bool running_ = false;
+  bool firstFramePending_ = false;
+  bool videoDone_ = false;
+  bool audioDone_ = false;
+  bool endReported_ = false;
+
+  MediaClock clock_;
+  std::atomic<double> startTime_{NAN};
+  Timeline videoTimeline_;
+  Timeline audioTimeline_;
+  std::atomic<uint64_t> shown_{0};
+  std::atomic<uint64_t> dropped_{0};
+
+  std::unique_ptr<plat::AudioOutput> output_;
+  SwrContext* resampler_ = nullptr;
+  int inRate_ = 0;
+  int inChannels_ = 0;
+  int inFormat_ = -1;
+  std::vector<int16_t> pcm_;
+};
+
+class DecodingPath final : public MediaPath {
+ public:
+  explicit DecodingPath(DecodingOptions options) : options_(std::move(options)) {}
+  ~DecodingPath() override { close(); }
+
+  Status openFile(const std::u16string& devicePath, uint32_t* durationMs) override {
+    close();
+    const std::string name = plat::utf16ToUtf8(devicePath);
+    std::string why;
+    Status st = openLocked(devicePath, &why);
+    if (plat::failed(st)) {
+      debugLine(name + ": " + why);
+      close();
+      return st;
+    }
+    *durationMs = this->durationMs();
+    return plat::S_OK;
+  }
+
+  void tune(const ChannelInfo*) override {}  // live services are not decoded here
+
+  void close() override {
+    stopPipeline();
+    if (tuner_) tuner_->deliver(false);
+    tuner_.reset();
+    discovery_.reset();
+    running_ = false;
+    duration_ = 0;
+    ended_ = false;
+    std::lock_guard lock(screen_.mutex);
+    screen_.width = screen_.height = 0;
+    plat::videoOverlay().clear();
+  }
+
+  void start() override {
+    if (!pipeline_) return;
+    if (ended_) {
+      // Played to its end: start again from the beginning.
+      restartAt(0);
+    }
+    running_ = true;
+    pipeline_->setRunning(true);
+  }
+
+  void halt() override {
+    if (!pipeline_) return;
+    running_ = false;
+    pipeline_->setRunning(false);
+  }
+
+  void seek(uint32_t ms) override {
+    if (!tuner_) return;
+    restartAt(std::min<uint64_t>(ms, durationMs()));
+    if (running_) pipeline_->setRunning(true);
+  }
+
+  uint32_t positionMs() const override {
+    if (!pipeline_) return 0;
+    if (ended_) return durationMs();
+    const uint64_t p = pipelineBase_ + static_cast<uint64_t>(pipeline_->elapsed() * 1000.0);
+    return static_cast<uint32_t>(std::min<uint64_t>(p, durationMs()));
+  }
+
+  uint32_t durationMs() const override {
+    if (tuner_) {
+      const uint64_t d = tuner_->durationMs();
+      if (d > duration_) duration_ = d;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(duration_, 0xFFFFFFF0u));
+  }
+
+  bool playing() const override { return running_ && !ended_; }
+
+  uint64_t receivedBytes() const override { return 0; }
+  void streamBytes(uint64_t, uint64_t, std::string*) override {}
+
+  std::string captureFrame() override {
+    std::lock_guard lock(screen_.mutex);
+    const int w = screen_.width;
+    const int h = screen_.height;
+    if (w <= 0 || h <= 0) return {};
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    SwsContext* c = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!c) return {};
+    const uint8_t* src[4] = {screen_.y.data(), screen_.u.data(), screen_.v.data(), nullptr};
+    const int srcStride[4] = {w, (w + 1) / 2, (w + 1) / 2, 0};
+    uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {w * 3, 0, 0, 0};
+    sws_scale(c, src, srcStride, 0, h, dst, dstStride);
+    sws_freeContext(c);
+    return encodeBmp24(static_cast<uint32_t>(w), static_cast<uint32_t>(h), rgb.data(), static_cast<size_t>(w) * 3);
+  }
+
+  void setVideoWindow(ZantWindow, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    std::lock_guard lock(screen_.mutex);
+    screen_.rect = width > 0 && height > 0 ? plat::Rect::fromXYWH(x, y, width, height) : plat::Rect{};
+    plat::videoOverlay().setRect(screen_.shown ? screen_.rect : plat::Rect{});
+  }
+
+  void showVideo(bool shown) override {
+    std::lock_guard lock(screen_.mutex);
+    screen_.shown = shown;
+    plat::videoOverlay().setRect(shown ? screen_.rect : plat::Rect{});
+  }
+
+  bool reportsProgress() const override { return true; }
+  void setProgressCallbacks(std::function<void()> firstFrame, std::function<void()> endOfStream) override {
+    std::lock_guard lock(callbackMutex_);
+    firstFrame_ = std::move(firstFrame);
+    endOfStream_ = std::move(endOfStream);
+  }
+  void setAudioSettings(uint32_t channelMode, uint32_t volume, bool mute) override {
+    audioSettings_.channelMode = channelMode;
+    audioSettings_.volume = volume;
+    audioSettings_.mute = mute;
+  }
+
+ private:
+  // Bytes from the tuner: to the PAT/PMT reader while the service is looked
+  // for, then to the current pipeline.
+  size_t onData(const uint8_t* data, size_t length) {
+    std::lock_guard lock(feedMutex_);
+    if (discovery_) {
+      discovery_->feed(data, length);
+      discoveryCv_.notify_all();
+      return length;
+    }
+    if (!pipeline_) return 0;  // offered again later
+    return pipeline_->push(data, length);
+  }
+
+  void onEnd() {
+    std::lock_guard lock(feedMutex_);
+    inputEnded_ = true;
+    discoveryCv_.notify_all();
+    if (pipeline_) pipeline_->endOfInput();
+  }
+
+  // Feeds the tuner's bytes to the reader until done() or the input ends.
+  bool discover(const std::function<bool()>& done) {
+    std::unique_lock lock(feedMutex_);
+    inputEnded_ = false;
+    lock.unlock();
+    tuner_->deliver(true);
+    lock.lock();
+    const bool found = discoveryCv_.wait_for(lock, std::chrono::milliseconds(kDiscoveryTimeoutMs),
+                                             [&] { return done() || inputEnded_; }) && done();
+    lock.unlock();
+    tuner_->deliver(false);
+    return found;
+  }
+
+  Status openLocked(const std::u16string& devicePath, std::string* why) {
+    tuner_ = TunerFeed::open([this](const uint8_t* d, size_t n) { return onData(d, n); }, [this] { onEnd(); }, why);
+    if (!tuner_) return plat::E_FAIL;
+    {
+      std::lock_guard lock(feedMutex_);
+      discovery_ = std::make_unique<ProgramMapReader>();
+    }
+    if (Status st = tuner_->tune(devicePath); plat::failed(st)) {
+      *why = st == plat::E_FILE_NOT_FOUND ? "the file does not exist" : "the file tuner cannot play the file";
+      return st;
+    }
+    // PAT, then the PMT, each from the start of the file.
+    tuner_->addPid(0);
+    if (!discover([this] { return discovery_->pmtPid() != 0; })) {
+      *why = "no program association table: not a transport stream, or an empty one";
+      return plat::E_DATA_INVALID;
+    }
+    const uint16_t pmtPid = discovery_->pmtPid();
+    tuner_->addPid(pmtPid);
+    tuner_->seek(0);
+    if (!discover([this] { return discovery_->complete(); })) {
+      *why = "no program map table for program " + std::to_string(discovery_->layout().programNumber);
+      return plat::E_DATA_INVALID;
+    }
+    {
+      std::lock_guard lock(feedMutex_);
+      layout_ = discovery_->layout();
+      discovery_.reset();
+    }
+    const ElementaryStreamInfo* video = layout_.first(EsKind::Video);
+    const ElementaryStreamInfo* audio = layout_.first(EsKind::Audio);
+    for (const auto& es : layout_.streams)
+      if ((es.kind == EsKind::Video || es.kind == EsKind::Audio) && es.codecId == 0)
+        debugLine("stream " + std::to_string(es.pid) + " of type " + std::to_string(es.streamType) +
+                  " has no decoder; left out");
+    if (!video && !audio) {
+      *why = "the service has no video or audio stream that can be decoded";
+      return plat::E_DATA_INVALID;
+    }
+    if (!video) debugLine("the service has no video stream; sound only");
+    if (!audio) debugLine("the service has no audio stream; picture only");
+    video_ = video ? std::optional<ElementaryStreamInfo>(*video) : std::nullopt;
+    audio_ = audio ? std::optional<ElementaryStreamInfo>(*audio) : std::nullopt;
+    if (video_) tuner_->addPid(video_->pid);
+    if (audio_) tuner_->addPid(audio_->pid);
+    if (layout_.pcrPid != 0x1FFF && (!video_ || layout_.pcrPid != video_->pid) && (!audio_ || layout_.pcrPid != audio_->pid))
+      tuner_->addPid(layout_.pcrPid);
+    // The index gives the length; a file's index is built in the background.
+    const auto until = SteadyClock::now() + std::chrono::milliseconds(kDurationWaitMs);
+    while (durationMs() == 0 && SteadyClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (durationMs() == 0) debugLine("the file's length is not known");
+    if (!restartAt(0, why)) return plat::E_DATA_INVALID;
+    return plat::S_OK;
+  }
+
+  bool restartAt(uint64_t ms, std::string* why = nullptr) {
+    stopPipeline();
+    tuner_->seek(ms);
+    std::function<void()> first = [this] {
+      std::lock_guard lock(callbackMutex_);
+      if (firstFrame_) firstFrame_();
+    };
+    std::function<void()> end = [this] {
+      ended_ = true;
+      std::lock_guard lock(callbackMutex_);
+      if (endOfStream_) endOfStream_();
+    };
+    auto next = std::make_unique<Pipeline>(layout_, video_ ? &*video_ : nullptr, audio_ ? &*audio_ : nullptr, screen_,
+                                           audioSettings_, options_, std::move(first), std::move(end));
+    std::string error;
+    if (!next->start(&error)) {
+      if (why) *why = error;
+      debugLine(error);
+      return false;
+    }
+    pipelineBase_ = ms;
+    ended_ = false;
+    {
+      std::lock_guard lock(feedMutex_);
+      pipeline_ = std::move(next);
+      inputEnded_ = false;
+    }
+    tuner_->deliver(true);
+    return true;
+  }
+
+
+  void stopPipeline() {
+    if (tuner_) tuner_->deliver(false);
+    std::unique_ptr<Pipeline> old;
+    {
+      std::lock_guard lock(feedMutex_);
+      old = std::move(pipeline_);
+    }
+    old.reset();  // joins its threads
+  }
+
+  DecodingOptions options_;
+  std::unique_ptr<TunerFeed> tuner_;
+  ServiceLayout layout_;
+  std::optional<ElementaryStreamInfo> video_;
+  std::optional<ElementaryStreamInfo> audio_;
+
+  std::mutex feedMutex_;  // guards discovery_, pipeline_ (the pointer) and inputEnded_
+  std::condition_variable discoveryCv_;
+  std::unique_ptr<ProgramMapReader> discovery_;
+  std::unique_ptr<Pipeline> pipeline_;
+  bool inputEnded_ = false;
+
+  Screen screen_;
+  AudioSettings audioSettings_;
+  std::mutex callbackMutex_;
+  std::function<void()> firstFrame_;
+  std::function<void()> endOfStream_;
+  bool running_ = false;
+  std::atomic<bool> ended_{false};
+  uint64_t pipelineBase_ = 0;
+  mutable uint64_t duration_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<MediaPath> createDecodingPath(DecodingOptions options) {
+  // FFmpeg's own messages stay off the console; the path writes what matters
+  // to the debug output itself.
+  static const bool quiet = [] {
+    av_log_set_level(AV_LOG_FATAL);
+    return true;
+  }();
+  (void)quiet;
+  if (const char* audio = std::getenv("TUNORA_AUDIO"); audio && std::string_view(audio) == "silent")
+    options.silentAudio = true;
+  return std::make_unique<DecodingPath>(std::move(options));
+}
+
+}  // namespace zantsim

@@ -1,0 +1,460 @@
+// The decoding path on generated streams, through the real file tuner plug-in
+// (loaded by module name), with a silent audio output that keeps real time.
+// Waits are generous: nothing here measures speed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../media_fixture.h"
+#include "media_path.h"
+#include "plat/gfx/compositor.h"
+#include "plat/gfx/image.h"
+
+namespace enginetest {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the path put out, as the taps saw it.
+struct Captured {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int16_t> samples;  // interleaved stereo
+  std::vector<double> samplePlaysAt;  // per block: play time of its first sample
+  std::vector<size_t> blockStart;     // per block: index of its first frame in samples/2
+  int32_t rate = 0;
+  struct Picture {
+    double shownAt;
+    double mediaTime;
+    double meanLuma;
+    int32_t width;
+    int32_t height;
+  };
+  std::vector<Picture> pictures;
+  int firstFrames = 0;
+  int ends = 0;
+  void reset() {
+    std::lock_guard lock(mutex);
+    samples.clear();
+    samplePlaysAt.clear();
+    blockStart.clear();
+    pictures.clear();
+    rate = 0;
+    firstFrames = 0;
+    ends = 0;
+  }
+};
+
+class DecodingPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = makeDeviceRoot("zdec");
+    zantsim::DecodingOptions options;
+    options.silentAudio = true;
+    options.audioTap = [this](const int16_t* s, size_t frames, int32_t rate, int32_t channels, double playsAt) {
+      std::lock_guard lock(out_.mutex);
+      out_.rate = rate;
+      out_.blockStart.push_back(out_.samples.size() / 2);
+      out_.samplePlaysAt.push_back(playsAt);
+      out_.samples.insert(out_.samples.end(), s, s + frames * static_cast<size_t>(channels));
+    };
+    options.frameTap = [this](int32_t w, int32_t h, const uint8_t* y, int32_t stride, double shownAt, double t) {
+      double sum = 0;
+      for (int32_t row = 0; row < h; ++row)
+        for (int32_t x = 0; x < w; ++x) sum += y[static_cast<size_t>(row) * stride + x];
+      std::lock_guard lock(out_.mutex);
+      out_.pictures.push_back({shownAt, t, sum / (static_cast<double>(w) * h), w, h});
+    };
+    path_ = zantsim::createDecodingPath(options);
+    path_->setProgressCallbacks(
+        [this] {
+          std::lock_guard lock(out_.mutex);
+          ++out_.firstFrames;
+          out_.changed.notify_all();
+        },
+        [this] {
+          std::lock_guard lock(out_.mutex);
+          ++out_.ends;
+          out_.changed.notify_all();
+        });
+    path_->setAudioSettings(0, 100, false);
+  }
+  void TearDown() override {
+    path_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  std::u16string media(const MediaSpec& spec, const std::string& name) {
+    auto bytes = makeStream(spec, root_ / "work");
+    EXPECT_FALSE(bytes.empty());
+    return writeMedia(root_, name, bytes);
+  }
+
+  bool waitEnd(int ends = 1) {
+    std::unique_lock lock(out_.mutex);
+    return out_.changed.wait_for(lock, 60s, [&] { return out_.ends >= ends; });
+  }
+  bool waitFirstFrame() {
+    std::unique_lock lock(out_.mutex);
+    return out_.changed.wait_for(lock, 60s, [&] { return out_.firstFrames >= 1; });
+  }
+
+  // Frequency of one channel of the captured samples, by zero crossings.
+  double frequency(int channel, size_t skipFrames = 4800) {
+    std::lock_guard lock(out_.mutex);
+    const size_t frames = out_.samples.size() / 2;
+    if (frames <= skipFrames + 4800 || out_.rate == 0) return 0;
+    size_t crossings = 0;
+    int16_t prev = out_.samples[skipFrames * 2 + channel];
+    for (size_t i = skipFrames + 1; i < frames; ++i) {
+      const int16_t cur = out_.samples[i * 2 + channel];
+      if ((prev < 0) != (cur < 0)) ++crossings;
+      prev = cur;
+    }
+    return crossings / 2.0 / (static_cast<double>(frames - skipFrames) / out_.rate);
+  }
+
+  std::filesystem::path root_;
+  Captured out_;
+  std::unique_ptr<zantsim::MediaPath> path_;
+};
+
+TEST_F(DecodingPathTest, PlaysAOneSegmentStreamToItsEnd) {
+  MediaSpec spec;
+  spec.seconds = 2.0;
+  const auto file = media(spec, "oneseg.ts");
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  EXPECT_NEAR(duration, 2000, 250);
+  path_->setVideoWindow(0, 100, 50, 480, 320);
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  ASSERT_TRUE(waitEnd()) << "the stream never ended";
+  std::lock_guard lock(out_.mutex);
+  EXPECT_GE(out_.pictures.size(), 25u) << "2 s at 15 fps";
+  EXPECT_EQ(out_.pictures.front().width, 320);
+  EXPECT_EQ(out_.pictures.front().height, 240);
+  EXPECT_EQ(out_.firstFrames, 1);
+  // Pictures come at their times: two seconds of them take about two seconds.
+  const double span = out_.pictures.back().shownAt - out_.pictures.front().shownAt;
+  EXPECT_GT(span, 1.5);
+  EXPECT_LT(span, 6.0);
+  EXPECT_EQ(path_->positionMs(), path_->durationMs());
+}
+
+TEST_F(DecodingPathTest, ATwoSecondToneIsHeardAtItsFrequency) {
+  MediaSpec spec;
+  spec.video = "";
+  spec.audioSource = "sine=frequency=1000:sample_rate=48000";
+  const auto file = media(spec, "tone.ts");
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  path_->start();
+  ASSERT_TRUE(waitEnd());
+  EXPECT_NEAR(frequency(0), 1000.0, 15.0);
+  EXPECT_NEAR(frequency(1), 1000.0, 15.0);
+  std::lock_guard lock(out_.mutex);
+  EXPECT_EQ(out_.rate, 48000);
+  EXPECT_NEAR(static_cast<double>(out_.samples.size() / 2) / 48000.0, 2.0, 0.2);
+}
+
+// Dual mono: the left channel carries the main sound, the right the sub sound.
+TEST_F(DecodingPathTest, DualMonoChannelChoice) {
+  MediaSpec spec;
+  spec.video = "";
+  spec.audioSource = "aevalsrc=sin(2*PI*1000*t)|sin(2*PI*3000*t):s=48000:c=stereo";
+  const auto file = media(spec, "dualmono.ts");
+  struct Case {
+    uint32_t mode;
+    double left;
+    double right;
+  };
+  for (const Case c : {Case{0, 1000, 3000}, Case{1, 1000, 1000}, Case{2, 3000, 3000}}) {
+    SCOPED_TRACE(c.mode);
+    {
+      std::lock_guard lock(out_.mutex);
+      out_.samples.clear();
+      out_.ends = 0;
+    }
+    uint32_t duration = 0;
+    ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+    path_->setAudioSettings(c.mode, 100, false);
+    path_->start();
+    ASSERT_TRUE(waitEnd());
+    EXPECT_NEAR(frequency(0), c.left, 40);
+    EXPECT_NEAR(frequency(1), c.right, 40);
+  }
+}
+
+TEST_F(DecodingPathTest, VolumeAndMuteScaleTheSamples) {
+  MediaSpec spec;
+  spec.video = "";
+  spec.seconds = 1.0;
+  const auto file = media(spec, "volume.ts");
+  auto peak = [&] {
+    std::lock_guard lock(out_.mutex);
+    int p = 0;
+    for (int16_t s : out_.samples) p = std::max(p, std::abs(static_cast<int>(s)));
+    return p;
+  };
+  std::vector<int> peaks;
+  struct Case {
+    uint32_t volume;
+    bool mute;
+  };
+  for (const Case c : {Case{100, false}, Case{50, false}, Case{100, true}, Case{0, false}}) {
+    {
+      std::lock_guard lock(out_.mutex);
+      out_.samples.clear();
+      out_.ends = 0;
+    }
+    uint32_t duration = 0;
+    ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+    path_->setAudioSettings(0, c.volume, c.mute);
+    path_->start();
+    ASSERT_TRUE(waitEnd());
+    peaks.push_back(peak());
+  }
+  ASSERT_GT(peaks[0], 1000);
+  EXPECT_NEAR(static_cast<double>(peaks[1]) / peaks[0], 0.5, 0.05);
+  EXPECT_EQ(peaks[2], 0);
+  EXPECT_EQ(peaks[3], 0);
+}
+
+// A white frame and a click one second in: they reach the screen and the
+// speaker within 40 ms of each other.
+TEST_F(DecodingPathTest, FlashAndClickStayInSync) {
+  MediaSpec spec;
+  spec.seconds = 2.0;
+  spec.videoSource =
+      "color=c=black:s=320x240:r=15,drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='between(t,1.0,1.05)'";
+  spec.audioSource = "aevalsrc='if(between(t,1.0,1.02),0.9*sin(2*PI*1000*t),0)':s=48000:c=stereo";
+  const auto file = media(spec, "sync.ts");
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  path_->setVideoWindow(0, 0, 0, 320, 240);
+  path_->start();
+  ASSERT_TRUE(waitEnd());
+  std::lock_guard lock(out_.mutex);
+  double flashAt = -1;
+  for (const auto& p : out_.pictures)
+    if (p.meanLuma > 128 && flashAt < 0) flashAt = p.shownAt;
+  ASSERT_GT(flashAt, 0) << "the white frame was never shown";
+  double clickAt = -1;
+  for (size_t b = 0; b < out_.blockStart.size() && clickAt < 0; ++b) {
+    const size_t from = out_.blockStart[b];
+    const size_t to = b + 1 < out_.blockStart.size() ? out_.blockStart[b + 1] : out_.samples.size() / 2;
+    for (size_t i = from; i < to; ++i) {
+      if (std::abs(static_cast<int>(out_.samples[i * 2])) > 8000) {
+        clickAt = out_.samplePlaysAt[b] + static_cast<double>(i - from) / out_.rate;
+        break;
+      }
+    }
+  }
+  ASSERT_GT(clickAt, 0) << "the click was never played";
+  EXPECT_NEAR(flashAt, clickAt, 0.040);
+}
+
+TEST_F(DecodingPathTest, OtherCodecs) {
+  struct Case {
+    const char* video;
+    const char* audio;
+  };
+  for (const Case c : {Case{"mpeg2", "mp2"}, Case{"h264", "ac3"}}) {
+    SCOPED_TRACE(std::string(c.video) + "+" + c.audio);
+    out_.reset();
+    MediaSpec spec;
+    spec.seconds = 1.0;
+    spec.video = c.video;
+    spec.audio = c.audio;
+    spec.videoSource = "testsrc=size=720x480:rate=30";
+    const auto file = media(spec, std::string(c.video) + c.audio + ".ts");
+    uint32_t duration = 0;
+    ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+    path_->start();
+    ASSERT_TRUE(waitEnd());
+    std::lock_guard lock(out_.mutex);
+    EXPECT_GE(out_.pictures.size(), 20u);
+    EXPECT_EQ(out_.pictures.front().width, 720);
+    EXPECT_GT(out_.samples.size(), 48000u);
+  }
+}
+
+TEST_F(DecodingPathTest, SeekingMovesThePosition) {
+  MediaSpec spec;
+  spec.seconds = 4.0;
+  const auto file = media(spec, "seek.ts");
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  ASSERT_GT(duration, 3500u);
+  path_->seek(2000);
+  EXPECT_NEAR(path_->positionMs(), 2000, 100);
+  path_->start();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GE(path_->positionMs(), 2000u);
+  EXPECT_LE(path_->positionMs(), 3900u);
+  // To the end and past it: clamped, and the end comes.
+  path_->seek(duration + 5000);
+  ASSERT_TRUE(waitEnd());
+  EXPECT_EQ(path_->positionMs(), path_->durationMs());
+  // After the end, starting plays again from the beginning.
+  {
+    std::lock_guard lock(out_.mutex);
+    out_.ends = 0;
+  }
+  path_->start();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(path_->positionMs(), 2000u);
+  path_->seek(0);
+  EXPECT_LT(path_->positionMs(), 300u);
+}
+
+TEST_F(DecodingPathTest, PausingHoldsTheClock) {
+  MediaSpec spec;
+  spec.seconds = 3.0;
+  const auto file = media(spec, "pause.ts");
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  std::this_thread::sleep_for(500ms);
+  path_->halt();
+  const uint32_t held = path_->positionMs();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_NEAR(path_->positionMs(), held, 30);
+  EXPECT_FALSE(path_->playing());
+  path_->start();
+  ASSERT_TRUE(waitEnd());
+}
+
+// Two recordings glued together: the clock jumps back at the seam and the
+// whole plays through without a stall.
+TEST_F(DecodingPathTest, GluedRecordingsPlayThrough) {
+  MediaSpec spec;
+  spec.seconds = 1.5;
+  auto a = makeStream(spec, root_ / "work");
+  auto b = makeStream(spec, root_ / "work");
+  ASSERT_FALSE(a.empty() || b.empty());
+  a.insert(a.end(), b.begin(), b.end());
+  const auto file = writeMedia(root_, "glued.ts", a);
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  const auto startedAt = std::chrono::steady_clock::now();
+  path_->start();
+  ASSERT_TRUE(waitEnd());
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+  std::lock_guard lock(out_.mutex);
+  EXPECT_GE(out_.pictures.size(), 38u) << "both halves shown (2 x 1.5 s at 15 fps, a few may be late)";
+  EXPECT_LT(took, 10.0) << "no stall at the seam";
+  // Media time keeps going forward across the seam.
+  for (size_t i = 1; i < out_.pictures.size(); ++i) EXPECT_GE(out_.pictures[i].mediaTime, out_.pictures[i - 1].mediaTime - 0.2);
+}
+
+TEST_F(DecodingPathTest, SnapshotIsThePictureOnScreen) {
+  MediaSpec spec;
+  spec.seconds = 1.0;
+  spec.videoSource = "color=c=0xC02020:s=320x180:r=15";
+  const auto file = media(spec, "red.ts");
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  EXPECT_TRUE(path_->captureFrame().empty()) << "nothing shown yet";
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  const std::string bmp = path_->captureFrame();
+  plat::Image image;
+  ASSERT_FALSE(plat::failed(plat::decodeBmp(bmp, &image)));
+  EXPECT_EQ(image.width(), 320);
+  EXPECT_EQ(image.height(), 180);
+  const uint32_t px = image.pixels.pixel(160, 90);
+  EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), 0xC0, 12);
+  EXPECT_NEAR(static_cast<int>((px >> 8) & 0xFF), 0x20, 12);
+  EXPECT_NEAR(static_cast<int>(px & 0xFF), 0x20, 12);
+}
+
+// A 16:9 picture in a 4:3 area keeps its shape: black bars above and below.
+TEST_F(DecodingPathTest, OverlayKeepsTheAspectRatio) {
+  MediaSpec spec;
+  spec.seconds = 1.0;
+  spec.videoSource = "color=c=white:s=320x180:r=15";
+  const auto file = media(spec, "wide.ts");
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  path_->setVideoWindow(0, 0, 0, 400, 300);
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  plat::Surface frame;
+  frame.reset(800, 480, plat::makePixel(0, 16, 0));  // the key colour everywhere
+  plat::videoOverlay().composeInto(&frame);
+  auto luma = [&](int x, int y) { return static_cast<int>((frame.pixel(x, y) >> 8) & 0xFF); };
+  EXPECT_GT(luma(200, 150), 200) << "picture in the middle";
+  EXPECT_LT(luma(200, 10), 40) << "bar above";
+  EXPECT_LT(luma(200, 290), 40) << "bar below";
+  EXPECT_GT(luma(5, 150), 200) << "full width";
+}
+
+// Bad input: each gives a failure status or plays what can be played, never
+// a crash or a hang.
+TEST_F(DecodingPathTest, BadInput) {
+  MediaSpec good;
+  good.seconds = 1.5;
+  const tsgen::Bytes stream = makeStream(good, root_ / "work");
+  ASSERT_FALSE(stream.empty());
+  MediaSpec audioOnly = good;
+  audioOnly.video = "";
+  MediaSpec videoOnly = good;
+  videoOnly.audio = "";
+  MediaSpec unknownCodec = good;
+  unknownCodec.video = "";
+  unknownCodec.audioStreamType = 0x99;
+  struct Case {
+    const char* name;
+    tsgen::Bytes bytes;
+    bool opens;
+  };
+  tsgen::Bytes corrupt = stream;
+  for (size_t i = corrupt.size() / 3; i < corrupt.size() / 3 + 20000 && i < corrupt.size(); ++i)
+    corrupt[i] = static_cast<uint8_t>(i * 131);
+  tsgen::Bytes noise(300000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  std::vector<Case> cases = {
+      {"zero length", {}, false},
+      {"not a transport stream", noise, false},
+      {"truncated mid-packet", tsgen::Bytes(stream.begin(), stream.begin() + static_cast<long>(stream.size() / 2 + 77)), true},
+      {"corrupt middle", corrupt, true},
+      {"no video", makeStream(audioOnly, root_ / "work"), true},
+      {"no audio", makeStream(videoOnly, root_ / "work"), true},
+      {"unknown codec only", makeStream(unknownCodec, root_ / "work"), false},
+  };
+  const char* only = std::getenv("BAD_INPUT_CASE");
+  for (const Case& c : cases) {
+    if (only && std::string(only) != c.name) continue;
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(out_.mutex);
+      out_.ends = 0;
+    }
+    const auto file = writeMedia(root_, "bad.ts", c.bytes);
+    uint32_t duration = 0;
+    const Status st = path_->openFile(file, &duration);
+    if (!c.opens) {
+      EXPECT_TRUE(plat::failed(st));
+      continue;
+    }
+    ASSERT_EQ(st, plat::S_OK);
+    path_->start();
+    EXPECT_TRUE(waitEnd()) << "plays to an end";
+    path_->close();
+  }
+  uint32_t duration = 0;
+  EXPECT_EQ(path_->openFile(u"\\media\\absent.ts", &duration), plat::E_FILE_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace enginetest

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VexoCore.h"
+#include "common/bench_timing.h"
 #include "plat/message.h"
 #include "plat/window.h"
 
@@ -47,19 +48,24 @@ double postedPerSecond(long events) {
   return static_cast<double>(events) / seconds;
 }
 
-double sentPerSecond(long sends) {
+// Synchronous sends per second, each delivered to all 50 objects; 0 when an
+// object missed a delivery.
+double sendsPerSecond(long sends) {
   std::vector<std::unique_ptr<Counter>> objects;
   for (int i = 0; i < 50; ++i) objects.push_back(std::make_unique<Counter>());
   BenchEvent event;
   auto start = Clock::now();
   for (long i = 0; i < sends; ++i) VexoObject::SendEvent(&event);
   double seconds = secondsSince(start);
-  long deliveries = 0;
-  for (auto& o : objects) deliveries += o->count;
-  return static_cast<double>(deliveries) / seconds;
+  for (auto& o : objects)
+    if (o->count != sends) return 0;
+  return static_cast<double>(sends) / seconds;
 }
 
-double sendRoundTripMicros(long sends) {
+// Median round trip of a message sent from another thread to a window, over
+// `rounds` rounds of `sends` sends: one long average swung with the machine's
+// load and the sleeping core's wake-up, the median of rounds holds still.
+double sendRoundTripMicros(int rounds, long sends) {
   plat::registerClass({u"BenchEchoWnd", 0,
                        [](plat::Window w, uint32_t m, plat::WParam wp, plat::LParam lp) -> plat::LResult {
                          if (m == plat::kMsgUser) return static_cast<plat::LResult>(wp + 1);
@@ -72,9 +78,13 @@ double sendRoundTripMicros(long sends) {
   std::atomic<bool> done{false};
   std::atomic<double> micros{0};
   std::thread sender([&] {
-    auto start = Clock::now();
-    for (long i = 0; i < sends; ++i) plat::sendMessage(echo, plat::kMsgUser, static_cast<plat::WParam>(i), 0);
-    micros = secondsSince(start) * 1e6 / static_cast<double>(sends);
+    std::vector<double> perRound;
+    for (int r = 0; r < rounds; ++r) {
+      auto start = Clock::now();
+      for (long i = 0; i < sends; ++i) plat::sendMessage(echo, plat::kMsgUser, static_cast<plat::WParam>(i), 0);
+      perRound.push_back(secondsSince(start) * 1e6 / static_cast<double>(sends));
+    }
+    micros = bench::median(perRound);
     done = true;
     plat::postMessage(echo, plat::kMsgNull, 0, 0);  // wakes the loop below
   });
@@ -91,10 +101,13 @@ int main(int argc, char** argv) {
   bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   long scale = quick ? 1 : 10;
   double posted = postedPerSecond(200'000 * scale);
-  double sent = sentPerSecond(20'000 * scale);
-  double roundTrip = sendRoundTripMicros(5'000 * scale);
+  double sends = sendsPerSecond(20'000 * scale);
+  double roundTrip = sendRoundTripMicros(quick ? 9 : 21, 1'000 * (quick ? 1 : 2));
+  // Events posted from a second thread and delivered on the user-interface thread.
   std::printf("figure dispatch_posted_per_s %.0f events/s\n", posted);
-  std::printf("figure dispatch_sent_per_s %.0f deliveries/s\n", sent);
+  // Synchronous SendEvent calls, each delivered to 50 registered objects.
+  std::printf("figure dispatch_sends_to_50_per_s %.0f sends/s\n", sends);
+  // A window message sent from another thread and answered: median round trip.
   std::printf("figure send_roundtrip_us %.2f us\n", roundTrip);
   return 0;
 }

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < fires; ++i) list.fire(nullptr, 0x3000C, 3, 60);
     double t = seconds(start);
+    // One fire of an engine event through the session's sink list to its four sinks.
     std::printf("figure sink_list_fire_per_s %.0f fires/s\n", fires / t);
-    std::printf("figure sink_list_calls_per_s %.0f calls/s\n", fires * 4.0 / t);
     for (auto* s : sinks) {
       list.unadvise(s->exposed());
       s->release();
@@ -55,16 +55,21 @@ int main(int argc, char** argv) {
 
   {
     auto root = std::filesystem::temp_directory_path() / "engine-bench";
-    plat::PathConfig cfg = plat::defaultPathConfig();
-    cfg.deviceRoot = root;
+    plat::PathConfig cfg = plat::oneRootPathConfig(root);
     plat::configurePaths(cfg);
     plat::VirtualClock clock;
     plat::ScopedClock scoped(clock);
     vexo::EngineLibrary engine;
-    if (!engine.available()) {
+    plat::ModuleHandle module = plat::loadModule(std::string_view(zant::kEngineModuleName));
+    auto getControl = module ? module->function<ZantGetTestControlFn>(zant::kExportTestControl) : nullptr;
+    McPtr<IZantTestControl> control;
+    if (!engine.available() || !getControl ||
+        plat::failed(getControl(&IZantTestControl::iid, control.putVoid()))) {
       std::fprintf(stderr, "engine_bench: ZANTSDK.dll not found beside the program\n");
       return 1;
     }
+    // Events on the selecting thread, so each selection's events are counted with it.
+    control->SetEventThreading(0);
     McPtr<IZantMediaPlayer> player;
     McPtr<IZantSourceDeviceManager> manager;
     engine.createPlayer(player.put());
@@ -83,9 +88,20 @@ int main(int argc, char** argv) {
     store->Set(zant::kPropRegion, 13);
     uint64_t before = sink->count;
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < selects; ++i) channels->SelectByIndex(i % 10);
+    for (int i = 0; i < selects; ++i) {
+      if (plat::failed(channels->SelectByIndex(i % 10))) {
+        std::fprintf(stderr, "engine_bench: selection %d failed\n", i);
+        return 1;
+      }
+    }
     double t = seconds(start);
+    if (sink->count == before) {
+      std::fprintf(stderr, "engine_bench: the selections reported no events\n");
+      return 1;
+    }
+    // Channel selections of the simulated engine on a virtual clock, events delivered inline.
     std::printf("figure engine_select_per_s %.0f selects/s\n", selects / t);
+    // Events the engine reports for one selection (what a sink must keep up with).
     std::printf("figure engine_events_per_select %.1f events\n", double(sink->count - before) / selects);
     player->CloseSource();
     player->Disconnect(nullptr, sink->exposed());

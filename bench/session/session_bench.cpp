@@ -1,8 +1,11 @@
-// Channel change through the player session: from the selection request to
-// the relay of the engine's "service up" event (0x3000A with p1 0, the code
-// the program turns into VexoEventServiceChanged), with the engine's events
-// delivered on the calling thread. Prints the median and the 95th percentile,
-// and the median of the whole selection call (every event of the change).
+// The player session's own cost of a channel selection: from the selection
+// request to the relay of the engine's "service up" event (0x3000A with p1 0,
+// the code the program turns into VexoEventServiceChanged), with the simulated
+// engine on a virtual clock answering at once and its events delivered on the
+// calling thread. This is not the time a user waits for a channel change (the
+// tuner and the first picture are not in it); it is what the session and the
+// event relay add. Prints the median and the 95th percentile, and the median
+// of the whole selection call (every event of the change).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,8 +47,7 @@ int main(int argc, char** argv) {
 
   auto root = std::filesystem::temp_directory_path() / "session-bench";
   std::filesystem::remove_all(root);
-  plat::PathConfig cfg = plat::defaultPathConfig();
-  cfg.deviceRoot = root;
+  plat::PathConfig cfg = plat::oneRootPathConfig(root);
   plat::configurePaths(cfg);
   plat::VirtualClock clock;
   plat::ScopedClock scoped(clock);
@@ -115,10 +117,12 @@ int main(int argc, char** argv) {
     control->Pump(nullptr);
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("figure session_zap_ms %.4f ms\n", ms[ms.size() / 2]);
-  std::printf("figure session_zap_p95_ms %.4f ms\n", ms[ms.size() * 95 / 100]);
+  // Selection request to the relayed "service up" event, median and 95th percentile.
+  std::printf("figure session_select_overhead_ms %.4f ms\n", ms[ms.size() / 2]);
+  std::printf("figure session_select_overhead_p95_ms %.4f ms\n", ms[ms.size() * 95 / 100]);
   std::sort(whole.begin(), whole.end());
-  std::printf("figure session_zap_call_ms %.4f ms\n", whole[whole.size() / 2]);
+  // The whole SelectChannelByIndex call with every event of the change relayed.
+  std::printf("figure session_select_call_ms %.4f ms\n", whole[whole.size() / 2]);
 
   session->Close();
   session->Unadvise(sink->exposed());

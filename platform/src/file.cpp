@@ -83,6 +83,8 @@ bool isStorageCardRoot(const fs::path& host) {
 
 bool isProtectedRoot(const fs::path& host) {
   PathConfig config = currentPathConfig();
+  for (const auto& folder : config.folders)
+    if (folder.hostDir == host) return true;
   return host == config.deviceRoot || host == config.programDir || isStorageCardRoot(host);
 }
 
@@ -134,7 +136,12 @@ std::atomic<uint32_t> tempCounter{0};
 const fs::file_time_type kProcessStart = fs::file_time_type::clock::now();
 
 // The temporary name of one replace: "." + target name + ".tmp<pid>-<n>".
-std::string tempPrefix(const fs::path& target) { return "." + target.filename().string() + ".tmp"; }
+std::string tempPrefix(const fs::path& target) {
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".tmp";
+  return prefix;
+}
 
 // The process id in a temporary's name, when the name is one of ours for
 // this target.
@@ -192,7 +199,13 @@ Status replaceHost(const fs::path& target, const TempFileWriter& writer, bool us
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = dir / (tempPrefix(target) + std::to_string(::getpid()) + "-" + std::to_string(tempCounter.fetch_add(1)));
+    // Appended piece by piece: GCC 12 reports a false -Wrestrict overlap for
+    // a chain of operator+ that starts from a string literal.
+    std::string name = tempPrefix(target);
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(tempCounter.fetch_add(1));
+    temp = dir / name;
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) return errnoStatus(errno);
   }

@@ -1,5 +1,6 @@
 // Module loader: device module names to host shared libraries, found in the
-// name's own folder, beside the executable, then on the library path; loaded
+// name's own folder, beside the executable (the build tree), in
+// <prefix>/lib/tunora (installed), then on the library path; loaded
 // modules are shared through a table of weak references so a module loaded
 // twice is one object and is unloaded with its last handle.
 #include "plat/module.h"
@@ -86,6 +87,8 @@ std::vector<fs::path> searchFolders(std::string_view moduleName) {
     }
   }
   folders.push_back(executableDir());
+  // Installed, the libraries and plug-ins live in <prefix>/lib/tunora.
+  folders.push_back((executableDir() / ".." / "lib" / "tunora").lexically_normal());
   return folders;
 }
 

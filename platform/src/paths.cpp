@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "plat/debug.h"
+#include "plat/file.h"
 #include "plat/system.h"
 #include "plat/text.h"
 
@@ -129,36 +130,115 @@ PathConfig& configLocked() {
   if (!s.config) {
     s.config = defaultPathConfig();
     createFolder(s.config->deviceRoot);
+    for (const auto& f : s.config->folders) createFolder(f.hostDir);
     for (const auto& c : s.config->storageCards) createFolder(c.hostDir);
   }
   return *s.config;
 }
 
+// An XDG base directory: the variable when it holds an absolute path (the
+// base-directory rules say to ignore relative ones), else $HOME/<fallback>.
+fs::path homeDir() {
+  const std::string home = envOr("HOME");
+  if (!home.empty()) return home;
+  std::error_code ec;
+  return fs::temp_directory_path(ec);
+}
+
+fs::path xdgBase(const char* variable, const char* homeFallback) {
+  const std::string value = envOr(variable);
+  if (!value.empty() && fs::path(value).is_absolute()) return fs::path(value);
+  return homeDir() / homeFallback;
+}
+
+fs::path baseFolder(HostBase base) {
+  switch (base) {
+    case HostBase::Config: return xdgBase("XDG_CONFIG_HOME", ".config") / "tunora";
+    case HostBase::Cache: return xdgBase("XDG_CACHE_HOME", ".cache") / "tunora";
+    case HostBase::Data: break;
+  }
+  return xdgBase("XDG_DATA_HOME", ".local/share") / "tunora";
+}
+
+// The host path of a normalised device folder below a device root.
+fs::path belowRoot(const fs::path& root, StringView16 deviceFolder) {
+  fs::path host = root;
+  for (const auto& part : splitNormalized(deviceFolder)) host /= utf16ToUtf8(part);
+  return host;
+}
+
+// "$HOME/Videos" or "/abs/path" from a user-dirs.dirs value; empty otherwise.
+fs::path userDirsValue(std::string value, const std::string& home) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  if (value.rfind("$HOME", 0) == 0) {
+    if (home.empty()) return {};
+    return fs::path(home + value.substr(5));
+  }
+  if (!value.empty() && value.front() == '/') return fs::path(value);
+  return {};
+}
+
 }  // namespace
 
-PathConfig defaultPathConfig(const std::vector<std::string>& argv) {
+fs::path programDirFor(const fs::path& exeDir) {
+  std::error_code ec;
+  if (fs::is_regular_file(exeDir / "Setting.xml", ec)) return exeDir;
+  const fs::path installed = (exeDir / ".." / "share" / "tunora").lexically_normal();
+  if (fs::is_directory(installed, ec)) return installed;
+  return exeDir;
+}
+
+fs::path userVideosDir() {
+  const std::string home = envOr("HOME");
+  const std::string fromEnv = envOr("XDG_VIDEOS_DIR");
+  if (!fromEnv.empty() && fs::path(fromEnv).is_absolute()) return fromEnv;
+  // The desktop's own record of the user folders: lines XDG_VIDEOS_DIR="$HOME/Videos".
+  std::string text;
+  if (succeeded(readWholeFileHost(xdgBase("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs", &text, 64 * 1024))) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(pos, end - pos);
+      pos = end + 1;
+      const std::string key = "XDG_VIDEOS_DIR=";
+      if (line.rfind(key, 0) != 0) continue;
+      fs::path dir = userDirsValue(line.substr(key.size()), home);
+      // A folder set to $HOME itself means the desktop turned it off.
+      if (!dir.empty() && absoluteNormal(dir) != absoluteNormal(home)) return dir;
+    }
+  }
+  return homeDir() / "Videos";
+}
+
+PathConfig oneRootPathConfig(const fs::path& root) {
   PathConfig config;
+  config.deviceRoot = absoluteNormal(root);
+  config.registryFile = config.deviceRoot / "registry.txt";
+  for (const auto& rule : kDeviceFolderTable)
+    config.folders.push_back({rule.deviceFolder, belowRoot(config.deviceRoot, rule.deviceFolder)});
+  config.programDir = absoluteNormal(programDirFor(executableDir()));
+  config.storageCards.push_back({u"Storage Card", config.deviceRoot / "Storage Card"});
+  return config;
+}
+
+PathConfig defaultPathConfig(const std::vector<std::string>& argv) {
   std::string root = optionValue(argv, "--device-root");
   if (root.empty()) root = envOr("TUNORA_DEVICE_ROOT");
-  if (root.empty()) {
-    std::string xdg = envOr("XDG_DATA_HOME");
-    if (!xdg.empty()) root = (fs::path(xdg) / "tunora").string();
+  PathConfig config;
+  if (!root.empty()) {
+    config = oneRootPathConfig(root);
+  } else {
+    config.deviceRoot = absoluteNormal(baseFolder(HostBase::Data));
+    config.registryFile = absoluteNormal(baseFolder(HostBase::Config) / "registry.txt");
+    for (const auto& rule : kDeviceFolderTable)
+      config.folders.push_back({rule.deviceFolder, absoluteNormal(baseFolder(rule.base) / rule.hostSubdir)});
+    config.programDir = absoluteNormal(programDirFor(executableDir()));
+    config.storageCards.push_back({u"Storage Card", absoluteNormal(userVideosDir() / "Tunora")});
   }
-  if (root.empty()) {
-    std::string home = envOr("HOME");
-    if (!home.empty()) root = (fs::path(home) / ".local" / "share" / "tunora").string();
-  }
-  if (root.empty()) {
-    std::error_code ec;
-    root = (fs::temp_directory_path(ec) / "tunora").string();
-  }
-  config.deviceRoot = absoluteNormal(root);
-  config.programDir = absoluteNormal(executableDir());
-
   std::string card = optionValue(argv, "--storage-card");
   if (card.empty()) card = envOr("TUNORA_STORAGE_CARD");
-  fs::path cardDir = card.empty() ? config.deviceRoot / "Storage Card" : absoluteNormal(card);
-  config.storageCards.push_back({u"Storage Card", cardDir});
+  if (!card.empty()) config.storageCards.front().hostDir = absoluteNormal(card);
   return config;
 }
 
@@ -167,7 +247,19 @@ void configurePaths(const PathConfig& config) {
   installed.deviceRoot = absoluteNormal(config.deviceRoot);
   installed.programDir = absoluteNormal(config.programDir);
   for (auto& c : installed.storageCards) c.hostDir = absoluteNormal(c.hostDir);
+  if (!installed.registryFile.empty()) installed.registryFile = absoluteNormal(installed.registryFile);
+  std::vector<FolderMount> folders;
+  for (const auto& f : config.folders) {
+    std::optional<String16> device = normalizeDevicePath(f.deviceFolder);
+    if (!device || *device == u"\\") {
+      debugOut("paths: ignoring folder mount " + utf16ToUtf8(f.deviceFolder));
+      continue;
+    }
+    folders.push_back({*device, absoluteNormal(f.hostDir)});
+  }
+  installed.folders = std::move(folders);
   createFolder(installed.deviceRoot);
+  for (const auto& f : installed.folders) createFolder(f.hostDir);
   for (const auto& c : installed.storageCards) createFolder(c.hostDir);
 
   std::vector<std::pair<StorageCardMount, bool>> changes;
@@ -218,7 +310,7 @@ std::optional<String16> normalizeDevicePath(StringView16 devicePath) {
     out += u'\\';
     out += p;
   }
-  if (out.empty()) out = u"\\";
+  if (out.empty()) out.push_back(u'\\');  // the root; assigning a literal here trips GCC 12's -Wrestrict
   return out;
 }
 
@@ -228,21 +320,20 @@ std::optional<fs::path> toHostPath(StringView16 devicePath) {
   std::vector<String16> parts = splitNormalized(*normalized);
   PathConfig config = currentPathConfig();
 
+  // The longest device prefix with a host folder of its own wins; with none,
+  // the path lies below the device root.
   fs::path base = config.deviceRoot;
   size_t first = 0;
-  if (parts.size() >= 2 && equalsNoCase(parts[0], u"Program Files") &&
-      equalsNoCase(parts[1], u"Tunora")) {
-    base = config.programDir;
-    first = 2;
-  } else if (!parts.empty()) {
-    for (const auto& card : config.storageCards) {
-      if (equalsNoCase(parts[0], card.name)) {
-        base = card.hostDir;
-        first = 1;
-        break;
-      }
-    }
-  }
+  auto consider = [&](const std::vector<String16>& prefix, const fs::path& host) {
+    if (prefix.size() <= first || prefix.size() > parts.size()) return;
+    for (size_t i = 0; i < prefix.size(); ++i)
+      if (!equalsNoCase(parts[i], prefix[i])) return;
+    base = host;
+    first = prefix.size();
+  };
+  consider({u"Program Files", u"Tunora"}, config.programDir);
+  for (const auto& card : config.storageCards) consider({card.name}, card.hostDir);
+  for (const auto& folder : config.folders) consider(splitNormalized(folder.deviceFolder), folder.hostDir);
 
   // Resolve each existing component without regard to case; once one is
   // missing, the rest keep the spelling given.
@@ -288,6 +379,7 @@ std::optional<String16> toDevicePath(const fs::path& hostPath) {
   consider(config.deviceRoot, u"");
   consider(config.programDir, kProgramDirDevice);
   for (const auto& card : config.storageCards) consider(card.hostDir, u"\\" + card.name);
+  for (const auto& folder : config.folders) consider(folder.hostDir, folder.deviceFolder);
   if (!bestRel) return std::nullopt;
 
   String16 out = bestPrefix;
@@ -296,7 +388,7 @@ std::optional<String16> toDevicePath(const fs::path& hostPath) {
     out += u'\\';
     out += utf8ToUtf16(part.string());
   }
-  if (out.empty()) out = u"\\";
+  if (out.empty()) out.push_back(u'\\');  // the root; assigning a literal here trips GCC 12's -Wrestrict
   return out;
 }
 

@@ -1,4 +1,5 @@
-// The registry, kept in "registry.txt" under the device root.
+// The registry, kept in "registry.txt" beside the user's settings
+// (PathConfig::registryFile; under the device root when one is given).
 //
 // File format (UTF-8, one record per line, LF or CRLF):
 //   tunora-registry 1                 header with the format version
@@ -370,7 +371,8 @@ void ensureLoadedLocked(Notes* notes, bool* needsSave) {
   if (r.loaded) return;
   r.loaded = true;
   clearLocked();
-  r.file = currentPathConfig().deviceRoot / kFileName;
+  const PathConfig config = currentPathConfig();
+  r.file = config.registryFile.empty() ? config.deviceRoot / kFileName : config.registryFile;
   std::string bytes;
   Status s = readWholeFileHost(r.file, &bytes, kMaxFileBytes);
   if (s == E_FILE_NOT_FOUND || s == E_PATH_NOT_FOUND) return;  // a fresh registry

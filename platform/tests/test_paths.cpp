@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 
 #include "device_root_fixture.h"
 #include "plat/paths.h"
@@ -248,6 +250,164 @@ TEST_F(PathsTest, StorageCardsArriveAndLeaveWithListenersCalledUnlocked) {
   removeStorageCardListener(id);
   insertStorageCard({u"Storage Card3", base_ / "card3"});
   EXPECT_EQ(heard.size(), 4u);
+}
+
+// The host layout without a device root: each device folder goes to its XDG
+// base directory, with the variables set, unset (home fallbacks) or relative
+// (ignored), and everything below one folder when a device root is given.
+class PathsXdgLayout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::useTemporaryDefaultRoot();
+    previous_ = currentPathConfig();
+    std::string tmpl = (fs::temp_directory_path() / "tunora-xdg-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    base_ = tmpl;
+  }
+  void TearDown() override {
+    regReload();
+    configurePaths(previous_);
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+  fs::path base_;
+  PathConfig previous_;
+};
+
+TEST_F(PathsXdgLayout, DeviceFoldersMapToTheirBaseDirectories) {
+  struct Expect {
+    const char16_t* device;
+    const char* host;  // below the test's folder
+  };
+  struct Case {
+    const char* name;
+    const char* config;  // XDG_CONFIG_HOME below the test's folder, "" unset, "~rel" relative
+    const char* data;
+    const char* cache;
+    const char* videos;
+    const char* userDirs;  // contents of <config home>/user-dirs.dirs, or nullptr
+    const char* deviceRoot;
+    std::vector<Expect> expect;
+    const char* registry;
+  };
+  const std::vector<Case> cases = {
+      {"variables set", "cfg", "data", "cache", "vids", nullptr, nullptr,
+       {{u"\\NAND\\ISDBT\\Norvale\\Ondavue\\Setting.xml", "cfg/tunora/Ondavue/Setting.xml"},
+        {u"\\NAND\\ISDBT\\Norvale\\Default\\Setting.xml", "cfg/tunora/Default/Setting.xml"},
+        {u"\\nand\\isdbt\\NORVALE\\Playlist.xml", "cfg/tunora/Playlist.xml"},
+        {u"\\NAND\\ISDBT\\Norvale\\Ondavue\\ChannelList\\Live\\ch.dat", "data/tunora/ChannelList/Live/ch.dat"},
+        {u"\\Application Data\\Norvale\\Ondavue\\SchedulerDatabase\\Events.db",
+         "data/tunora/Application Data/Norvale/Ondavue/SchedulerDatabase/Events.db"},
+        {u"\\Temp\\timeshift.ts", "cache/tunora/timeshift.ts"},
+        {u"\\Storage Card\\Recorded Media\\a.ts", "vids/Tunora/Recorded Media/a.ts"},
+        {u"\\NAND\\ISDBT\\Other.txt", "data/tunora/NAND/ISDBT/Other.txt"},
+        {u"\\", "data/tunora"}},
+       "cfg/tunora/registry.txt"},
+      {"variables unset: home folders", "", "", "", "", nullptr, nullptr,
+       {{u"\\NAND\\ISDBT\\Norvale\\Ondavue\\Setting.xml", "home/.config/tunora/Ondavue/Setting.xml"},
+        {u"\\NAND\\ISDBT\\Norvale\\Ondavue\\ChannelList", "home/.local/share/tunora/ChannelList"},
+        {u"\\Temp", "home/.cache/tunora"},
+        {u"\\Storage Card\\SnapShot", "home/Videos/Tunora/SnapShot"}},
+       "home/.config/tunora/registry.txt"},
+      {"relative variables are ignored", "~rel", "~rel", "~rel", "~rel", nullptr, nullptr,
+       {{u"\\NAND\\ISDBT\\Norvale\\x", "home/.config/tunora/x"},
+        {u"\\Temp\\x", "home/.cache/tunora/x"},
+        {u"\\x", "home/.local/share/tunora/x"},
+        {u"\\Storage Card", "home/Videos/Tunora"}},
+       "home/.config/tunora/registry.txt"},
+      {"videos folder from the desktop's user folders", "", "", "", "",
+       "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_VIDEOS_DIR=\"$HOME/Films\"\n", nullptr,
+       {{u"\\Storage Card\\a.ts", "home/Films/Tunora/a.ts"}}, "home/.config/tunora/registry.txt"},
+      {"videos folder turned off by the desktop", "", "", "", "", "XDG_VIDEOS_DIR=\"$HOME/\"\n", nullptr,
+       {{u"\\Storage Card\\a.ts", "home/Videos/Tunora/a.ts"}}, "home/.config/tunora/registry.txt"},
+      {"device root: everything below it", "cfg", "data", "cache", "vids", nullptr, "dev",
+       {{u"\\NAND\\ISDBT\\Norvale\\Ondavue\\Setting.xml", "dev/NAND/ISDBT/Norvale/Ondavue/Setting.xml"},
+        {u"\\NAND\\ISDBT\\Norvale\\Ondavue\\ChannelList\\x", "dev/NAND/ISDBT/Norvale/Ondavue/ChannelList/x"},
+        {u"\\Temp\\x", "dev/Temp/x"},
+        {u"\\Storage Card\\a.ts", "dev/Storage Card/a.ts"}},
+       "dev/registry.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = base_ / std::to_string(&c - cases.data());
+    auto value = [&](const char* v) -> std::string {
+      if (std::string(v).empty()) return {};
+      if (v[0] == '~') return v + 1;
+      return (dir / v).string();
+    };
+    auto envValue = [&](const char* v) { return value(v); };
+    const std::string cfg = envValue(c.config), data = envValue(c.data), cache = envValue(c.cache),
+                      vids = envValue(c.videos);
+    ScopedEnv home("HOME", (dir / "home").c_str());
+    ScopedEnv xc("XDG_CONFIG_HOME", cfg.empty() ? nullptr : cfg.c_str());
+    ScopedEnv xd("XDG_DATA_HOME", data.empty() ? nullptr : data.c_str());
+    ScopedEnv xk("XDG_CACHE_HOME", cache.empty() ? nullptr : cache.c_str());
+    ScopedEnv xv("XDG_VIDEOS_DIR", vids.empty() ? nullptr : vids.c_str());
+    ScopedEnv card("TUNORA_STORAGE_CARD", nullptr);
+    ScopedEnv root("TUNORA_DEVICE_ROOT", c.deviceRoot ? (dir / c.deviceRoot).c_str() : nullptr);
+    if (c.userDirs) {
+      fs::create_directories(dir / "home" / ".config");
+      std::ofstream(dir / "home" / ".config" / "user-dirs.dirs") << c.userDirs;
+    }
+    const PathConfig config = defaultPathConfig({});
+    configurePaths(config);
+    for (const auto& e : c.expect) {
+      SCOPED_TRACE(utf16ToUtf8(e.device));
+      const auto host = toHostPath(StringView16(e.device));
+      ASSERT_TRUE(host.has_value());
+      EXPECT_EQ(*host, dir / e.host);
+      // The mapping goes back the same way (spelled as the device spells it).
+      const auto device = toDevicePath(*host);
+      ASSERT_TRUE(device.has_value());
+      EXPECT_TRUE(equalsNoCase(*device, *normalizeDevicePath(e.device))) << utf16ToUtf8(*device);
+    }
+    EXPECT_EQ(currentPathConfig().registryFile, dir / c.registry);
+    // Configuring creates each folder with a host folder of its own.
+    for (const auto& f : currentPathConfig().folders) EXPECT_TRUE(fs::is_directory(f.hostDir)) << f.hostDir;
+  }
+}
+
+TEST_F(PathsXdgLayout, RegistryLivesInTheConfiguredFile) {
+  ScopedEnv root("TUNORA_DEVICE_ROOT", nullptr);
+  ScopedEnv home("HOME", (base_ / "home").c_str());
+  ScopedEnv xc("XDG_CONFIG_HOME", (base_ / "cfg").c_str());
+  ScopedEnv xd("XDG_DATA_HOME", (base_ / "data").c_str());
+  configurePaths(defaultPathConfig({}));
+  regReload();
+  ASSERT_EQ(regSetDword(RegRoot::CurrentUser, u"Software\\Tunora", u"Probe", 7), S_OK);
+  EXPECT_TRUE(fs::exists(base_ / "cfg" / "tunora" / "registry.txt"));
+  EXPECT_FALSE(fs::exists(base_ / "data" / "tunora" / "registry.txt"));
+}
+
+TEST(PathsProgramDir, BuildTreeInstalledOrBesideTheProgram) {
+  std::string tmpl = (fs::temp_directory_path() / "tunora-progdir-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path base = tmpl;
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;  // created below base (a trailing '/' makes a folder)
+    const char* exeDir;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"build tree: data staged beside the programs", {"b/bin/Setting.xml", "b/share/tunora/"}, "b/bin", "b/bin"},
+      {"installed: share/tunora beside bin", {"p/bin/", "p/share/tunora/Setting.xml"}, "p/bin", "p/share/tunora"},
+      {"neither: the program's own folder", {"n/bin/"}, "n/bin", "n/bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* f : c.files) {
+      const std::string rel = f;
+      if (rel.back() == '/') {
+        fs::create_directories(base / rel);
+      } else {
+        fs::create_directories((base / rel).parent_path());
+        std::ofstream(base / rel) << "<Setting/>";
+      }
+    }
+    EXPECT_EQ(programDirFor(base / c.exeDir), base / c.expected);
+  }
+  fs::remove_all(base);
 }
 
 }  // namespace

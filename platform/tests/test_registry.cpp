@@ -232,10 +232,11 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       String16 key = u"Load\\T" + utf8ToUtf16(std::to_string(t));
-      for (int i = 0; i < kPerThread; ++i)
-        EXPECT_EQ(regSetDword(RegRoot::CurrentUser, key, u"V" + utf8ToUtf16(std::to_string(i)),
-                              static_cast<uint32_t>(t * 1000 + i)),
-                  S_OK);
+      for (int i = 0; i < kPerThread; ++i) {
+        String16 name(1, u'V');  // appended, not literal + string: GCC 12 -Wrestrict false positive
+        name += utf8ToUtf16(std::to_string(i));
+        EXPECT_EQ(regSetDword(RegRoot::CurrentUser, key, name, static_cast<uint32_t>(t * 1000 + i)), S_OK);
+      }
     });
   }
   for (auto& th : threads) th.join();

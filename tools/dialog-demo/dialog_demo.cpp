@@ -240,9 +240,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path root = rootTemplate;
-  PathConfig config = defaultPathConfig();
-  config.deviceRoot = root;
-  config.storageCards = {StorageCardMount{u"Storage Card", root / "Storage Card"}};
+  PathConfig config = oneRootPathConfig(root);
   configurePaths(config);
   makeSampleCard(root / "Storage Card");
 

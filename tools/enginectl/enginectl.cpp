@@ -209,9 +209,7 @@ class Runner {
       root = pattern;
       ownRoot_ = root;
     }
-    plat::PathConfig cfg = plat::defaultPathConfig();
-    cfg.deviceRoot = root;
-    cfg.storageCards = {{u"Storage Card", root / "Storage Card"}};
+    plat::PathConfig cfg = plat::oneRootPathConfig(root);
     plat::configurePaths(cfg);
     if (!opt_.engineThread) clockScope_ = std::make_unique<plat::ScopedClock>(virtualClock_);
 

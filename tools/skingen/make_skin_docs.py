@@ -221,9 +221,17 @@ def main_document(scale):
     for lvl in range(10):
         d.picture("VolumeBarImg%d" % lvl, "img/vol/vol_%d.png" % lvl, "volume 248 40 %d 9" % lvl)
 
-    d.section("VolumeSlider")
-    d.picture("CPWndProgBarImg", "img/prog/bar_248x40.png", "panel 248 40 track")
-    d.picture("CPWndSildeImg", "img/prog/knob_40x40.png", "panel 40 40 knob")
+    # The volume slider (for skins whose "VolumePanelStyle" is not "VolumeBar"):
+    # a mute button, then the track with a knob that travels its length.
+    d.section("SliderWnd")
+    d.rect("ProgWndBtRect", 0, 0, 40, 40)
+    d.picture("ProgWndBtImg0", "img/vol/mute_40x40.png", "icon 40 40 mute amber")
+    d.picture("ProgWndBtImg1", "img/vol/volume_40x40.png", "icon 40 40 volume white")
+    d.picture("CPWndProgBarImg", "img/prog/bar_204x32.png", "panel 204 32 track")
+    d.rect("ProgWndBarRect", 44, 4, 204, 32)
+    d.picture("CPWndSildeImg", "img/prog/knob_32x32.png", "panel 32 32 knob")
+    d.rect("ProgWndSlideRgn", 44, 0, 172, 40)
+    d.rect("ProgWndRollRect", 44, 4, 32, 32)
 
     d.section("MovieDialog")
     d.rect("MovieDlgRect", 0, 380, 800, 100)

@@ -18,6 +18,7 @@
 //   volume LEVEL MAX          volume bar at a level
 //   spinner FRAME COUNT       one frame of the waiting animation
 //   logo                      the product mark
+//   appicon                   the program's desktop icon (square; any size)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -478,6 +479,22 @@ void drawLogo(Surface& s) {
   drawLabel(s, u"Tunora", plat::Rect{static_cast<int>(h + 4), 0, s.width(), s.height()}, static_cast<int>(h * 0.72), ref(kInk));
 }
 
+// The desktop icon: a television screen with the play mark on the accent
+// tile, its antenna above. Edges scale with the size so small icons stay crisp.
+void drawAppIcon(Surface& s) {
+  const double n = std::min(s.width(), s.height()), m = std::max(1.0, n / 16);
+  const auto shade = [&](double y) { return mix(kAccent, mix(kAccent, kGround, 0.45), y / n); };
+  fill(s, roundRect(m, m, n - m, n - m, n * 0.22), shade);
+  const double w = std::max(1.0, n / 20);
+  fill(s, unite({capsule(n * 0.5, n * 0.30, n * 0.36, n * 0.15, w), capsule(n * 0.5, n * 0.30, n * 0.64, n * 0.15, w)}),
+       kInk);
+  fill(s, roundRect(n * 0.17, n * 0.29, n * 0.83, n * 0.78, n * 0.08), kGround);
+  const Box b{n * 0.5, n * 0.535, n * 0.36};
+  Sdf play;
+  iconShape("play", b, &play);
+  fill(s, play, kInk);
+}
+
 // The button's shape as a region file: one rectangle per row of the face.
 std::string faceRegion(int w, int h) {
   plat::RectList rows;
@@ -538,6 +555,8 @@ int generate(const std::string& line, const std::filesystem::path& outDir) {
     drawSpinner(s, std::atoi(arg(0, "0").c_str()), std::max(2, std::atoi(arg(1, "8").c_str())));
   } else if (kind == "logo") {
     drawLogo(s);
+  } else if (kind == "appicon") {
+    drawAppIcon(s);
   } else {
     ok = false;
   }

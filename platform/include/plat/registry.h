@@ -1,7 +1,7 @@
 // The registry: two roots with keys, sub-keys, DWORD and string values, kept
-// in one text file under the device root ("registry.txt"). Key and value names
-// are matched without regard to ASCII case and keep the spelling of their
-// first creation. Every change is saved at once through an atomic replace.
+// in one text file beside the user's settings ("registry.txt", see paths.h).
+// Key and value names are matched without regard to ASCII case and keep the
+// spelling of their first creation. Every change is saved at once through an atomic replace.
 // A damaged file is reported on the debug output, kept aside as
 // "registry.txt.bad" and replaced by an empty registry; it never crashes.
 // A change whose save fails stays in memory and returns the save's status

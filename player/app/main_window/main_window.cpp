@@ -194,6 +194,7 @@ bool CMainWnd::Create() {
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);
+  if (volumeHost_.create(window_, main(), context_.player)) setVolumeControl(&volumeHost_);
   layout();
   accelerators_ = mainAccelerators();
   if (context_.acceleratorRegistry.registerPair) context_.acceleratorRegistry.registerPair(window_, &accelerators_);
@@ -281,6 +282,8 @@ void CMainWnd::layout() {
   if (auto is2x = doc.getNumber(kPanel, "CPWndIs2X")) doubleSize_ = *is2x != 0;
   buildBackground();
   status_.layout(doc, background_ ? background_.dc.get() : nullptr);
+  volumeHost_.layout(doc, background_ ? background_.dc.get() : nullptr);
+  volumeHost_.show(!fullScreen_);
   for (const auto& [command, b] : buttons_) {
     plat::moveWindow(b.window, skinRect(doc, kPanel, "CPWndBtRect" + std::to_string(b.index)), false);
     loadButtonImages(command, "CPWndBtImg" + std::to_string(b.index));
@@ -428,6 +431,7 @@ void CMainWnd::setFullScreen(bool on) {
       context_.player->setEngineSetting(kEngineSettingVideoOutput, (signalWarning_ || dimmed_) ? 0 : 1);
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, false);
     status_.show(false);
+    volumeHost_.show(false);
     for (const Button& b : unnamed_) plat::showWindow(b.window, false);
     fullScreen_ = true;
     plat::moveWindow(window_, plat::Rect{0, 0, screen.width, screen.height});
@@ -446,6 +450,7 @@ void CMainWnd::setFullScreen(bool on) {
                                                           : skinRect(main(), kPanel, "CPWndRect"));
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, true);
     status_.show(true);
+    volumeHost_.show(true);
     for (const Button& b : unnamed_) plat::showWindow(b.window, true);
     showVideo(false);
     if (context_.player) context_.player->setEngineSetting(kEngineSettingVideoOutput, 0);
@@ -720,6 +725,9 @@ bool CMainWnd::Event(VexoEvent* event) {
       return false;
     case VexoEventPlayerClosed::kType:
       flows_->playerClosed();
+      return false;
+    case VexoEventScanEnd::kType:
+      flows_->scanEnded();
       return false;
     case VexoEventTunerInitialized::kType:
       flows_->tunerInitialized(static_cast<VexoEventTunerInitialized*>(event)->GetResult());

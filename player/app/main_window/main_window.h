@@ -26,6 +26,7 @@
 #include "app/main_window/main_dialogs.h"
 #include "app/main_window/playback_flows.h"
 #include "app/main_window/status_panel.h"
+#include "app/main_window/volume_host.h"
 #include "app/main_window/volume_path.h"
 #include "app/skin/skin_set.h"
 #include "controls/kit.h"
@@ -210,6 +211,7 @@ class CMainWnd : public VexoObject {
   bool signalWarning() const { return signalWarning_.load(); }
   bool skinChangePending() const { return pendingSkin_.has_value(); }
   const StatusPanel& status() const { return status_; }
+  windows::VexoVolumePanel* volumePanel() const { return volumeHost_.panel(); }
   bool searchSignalRunning() const;
   // The window's dialogs (message box, alarms, CA, parental block); null
   // before Create.
@@ -276,6 +278,7 @@ class CMainWnd : public VexoObject {
   std::vector<Button> unnamed_;  // buttons whose name is no known command
   controls::MemoryBitmap background_;
   StatusPanel status_;  // clock, signal, battery, progress slider
+  VolumeHost volumeHost_;  // the volume panel; the volume path once made
   plat::Rect windowModeRect_{};
   bool fullScreen_ = false;
   bool doubleSize_ = false;

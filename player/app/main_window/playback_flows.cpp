@@ -143,6 +143,8 @@ void SessionPlayback::stopRecord() {
   if (session_) session_->StopRecord();
 }
 
+uint32_t SessionPlayback::channelCount() { return session_ ? session_->GetChannelCount() : 0; }
+
 plat::String16 SessionPlayback::sourceName() {
   IZantSourceDevice* source = session_ ? session_->GetSource() : nullptr;
   if (!source) return {};
@@ -518,6 +520,12 @@ void PlaybackFlows::stateChanged(uint32_t state) {
       progressRunning_ = true;
     }
   }
+}
+
+void PlaybackFlows::scanEnded() {
+  if (!s_.player || s_.player->channelCount() != 0) return;
+  statusBits_ |= kStatusNoChannel;
+  refreshStatusLine();
 }
 
 void PlaybackFlows::playerClosed() {

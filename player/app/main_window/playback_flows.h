@@ -83,6 +83,7 @@ class PlaybackPlayer {
   virtual void stop() = 0;
   virtual void stopRecord() = 0;
   virtual plat::String16 sourceName() = 0;
+  virtual uint32_t channelCount() = 0;
 };
 
 // The same over the first session and the source manager.
@@ -113,6 +114,7 @@ class SessionPlayback final : public PlaybackPlayer {
   void stop() override;
   void stopRecord() override;
   plat::String16 sourceName() override;
+  uint32_t channelCount() override;
   void setPlaylists(IVexoCmnPlaylistManager* playlists) { playlists_ = playlists; }
 
  private:
@@ -201,6 +203,8 @@ class PlaybackFlows {
   void serviceChanged();
   // VexoEventPlayerClosed.
   void playerClosed();
+  // VexoEventScanEnd: a scan that found no channel says so in the status line.
+  void scanEnded();
   // Command 40013: a recording stops alone; otherwise the session stops, and
   // after a file source a live tuner is chosen.
   void stopCommand();

@@ -340,6 +340,7 @@ TEST_F(MainWindowTest, ButtonNamesAndAcceleratorsMapToTheirCommands) {
 TEST_F(MainWindowTest, ATapOnAButtonRunsItsCommand) {
   CMainWnd& w = create();
   enableAll();
+  player.calls.clear();  // the volume panel wrote back the stored volume and mute
   plat::injectTap(centre(kButtons[0]));  // IDC_BUTTON_CHDOWN, command 40001
   plat::injectTap(centre(kButtons[2]));  // IDC_BUTTON_CHUP, command 40004
   plat::pumpPendingMessages();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "VexoEvents.h"
 #include "app/main_window/main_window.h"
@@ -20,6 +21,34 @@
 namespace tunora::mainwnd {
 namespace {
 
+// The settings part of the player session: engine settings kept as written.
+class SettingsPlayer final : public MainWindowPlayer {
+ public:
+  bool state(int32_t* s) override {
+    *s = kStateStopped;
+    return true;
+  }
+  uint32_t sourceType() override { return 0; }
+  void showVideo(bool) override {}
+  bool engineSetting(uint32_t id, uint32_t* value) override {
+    auto it = engine.find(id);
+    if (it == engine.end()) return false;
+    *value = it->second;
+    return true;
+  }
+  void setEngineSetting(uint32_t id, uint32_t value) override { engine[id] = value; }
+  void saveEngineSetting(uint32_t id, uint32_t value) override { engine[id] = value; }
+  void nextChannel() override {}
+  void previousChannel() override {}
+  void selectChannelByIndex(int32_t) override {}
+  void registerFileType(plat::StringView16) override {}
+  void stopRecord() override {}
+  void play(uint32_t) override {}
+  void pause() override {}
+  void suspend() override {}
+  std::map<uint32_t, uint32_t> engine{{10, 50}, {11, 0}};
+};
+
 class MainWindowStatusTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,6 +62,7 @@ class MainWindowStatusTest : public ::testing::Test {
     skin::imageCache().setEnabled(true);
     ASSERT_EQ(skins.configure({[] { return 0u; }, [](uint32_t) {}}), 1);
     bindSkinSet(context, skins);
+    context.player = &player;
     window = std::make_unique<CMainWnd>(context);
     ASSERT_TRUE(window->Create());
     plat::pumpPendingMessages();
@@ -54,6 +84,7 @@ class MainWindowStatusTest : public ::testing::Test {
   plat::ScopedClock scoped{clock};
   plat::Screen screen{plat::Size{800, 480}};
   skin::SkinSet skins{plat::programDirectory()};
+  SettingsPlayer player;
   MainWindowContext context;
   std::unique_ptr<CMainWnd> window;
 };
@@ -114,6 +145,25 @@ TEST_F(MainWindowStatusTest, FullScreenHidesThemAndWindowModeBringsThemBack) {
   plat::sendMessage(window->window(), plat::kMsgCommand, plat::packCommand(cmd::kFullScreenOff, 0), 0);
   ASSERT_FALSE(window->fullScreen());
   for (plat::Window w : {s.clock(), s.signal(), s.battery(), s.progress()}) EXPECT_TRUE(plat::isWindowVisible(w));
+}
+
+TEST_F(MainWindowStatusTest, TheVolumePanelCarriesTheVolumeCommands) {
+  windows::VexoVolumePanel* panel = window->volumePanel();
+  ASSERT_TRUE(panel);  // the default skin asks for the bar
+  EXPECT_EQ(plat::className(panel->window()), windows::kVolumeBarClass);
+  EXPECT_TRUE(plat::isWindowVisible(panel->window()));
+  EXPECT_EQ(plat::windowRectInParent(panel->window()), skinRect("ControlPanelWindow", "VolumeRect"));
+  EXPECT_EQ(player.engine[10], 44u);  // 50 stored as its level's volume
+  plat::sendMessage(window->window(), plat::kMsgCommand, plat::packCommand(cmd::kVolumeUp, 0), 0);
+  EXPECT_EQ(player.engine[10], 55u);
+  plat::sendMessage(window->window(), plat::kMsgCommand, plat::packCommand(cmd::kMuteToggle, 0), 0);
+  EXPECT_EQ(player.engine[11], 1u);
+  EXPECT_TRUE(window->muted());
+  EXPECT_EQ(player.engine[10], 55u);
+  const auto shot = std::filesystem::path(TUNORA_SHOT_DIR) / "main_volume_muted.png";
+  EXPECT_FALSE(plat::failed(plat::writePngFile(screen.compose(), shot)));
+  plat::sendMessage(window->window(), plat::kMsgCommand, plat::packCommand(cmd::kFullScreenOn, 0), 0);
+  EXPECT_FALSE(plat::isWindowVisible(panel->window()));
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ class FakePlayback final : public PlaybackPlayer {
   void stop() override { calls.push_back("Stop"); }
   void stopRecord() override { calls.push_back("StopRecord"); }
   plat::String16 sourceName() override { return name; }
+  uint32_t channelCount() override { return channels; }
   static bool get(std::optional<uint32_t> v, uint32_t* out) {
     if (!v) return false;
     *out = *v;
@@ -107,6 +108,7 @@ class FakePlayback final : public PlaybackPlayer {
   std::map<plat::String16, uint32_t> saved;  // saved playlists and their entry counts
   int32_t channel = 0;
   int32_t playerState = 3;
+  uint32_t channels = 0;
   plat::String16 name;
   std::vector<std::string> calls;
 };
@@ -467,6 +469,14 @@ TEST_F(PlaybackFlowsTest, ServiceChangedPlaysAndGoesFullScreen) {
   EXPECT_EQ(player.calls, (std::vector<std::string>{"Play"}));
   flows->playerClosed();
   EXPECT_EQ(flows->statusBits(), 0u);
+  // A scan that found channels leaves the line; one that found none says so.
+  status.clear();
+  player.channels = 12;
+  flows->scanEnded();
+  EXPECT_TRUE(status.empty());
+  player.channels = 0;
+  flows->scanEnded();
+  EXPECT_EQ(status, (std::vector<std::string>{"/MainWindow/NoChannel"}));
 }
 
 TEST_F(PlaybackFlowsTest, StopAndPlaylistSteps) {

@@ -1,5 +1,7 @@
 #include "file_tuner.h"
 
+#include "ip_datacast.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -92,8 +94,7 @@ int32_t FileTuner::open(const TapfeedDeviceInfo* info, int32_t mode) {
   const TapfeedDeviceInfo& use = info ? *info : own;
   if (!modeAllowed(use, mode)) return kTapfeedNotSupported;
   if (mode == 1) {
-    if (!ipFactory_) return kTapfeedFailed;
-    ipSink_ = ipFactory_(*this);
+    ipSink_ = ipFactory_ ? ipFactory_(*this) : makeIpDatacastSink(*this);
     if (!ipSink_) return kTapfeedFailed;
   }
   mode_ = mode;

@@ -94,7 +94,7 @@ TEST(TunerExports, CapabilityMaskAndModes) {
       {5, nullptr, 0, 0x4000000D}, {10, nullptr, 0, 0x40000007}, {4, nullptr, 2, 0},
       {6, nullptr, 2, 0},          {7, nullptr, 2, 0},          {-1, nullptr, 2, 0},
       {11, nullptr, 2, 0},         {6, &custom, 0, 0},          {9, &custom, 0, 0},
-      {4, &custom, 2, 0},          {1, nullptr, 1, 0},  // no IP datacast machinery installed
+      {4, &custom, 2, 0},          {1, nullptr, 0, 57},
   };
   for (const Case& c : cases) {
     TestHost host;

@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
     plat::injectTap(plat::Point{180, 140});
     plat::pumpPendingMessages();
   });
+  // Redrawing a pressed skinned button on the headless screen.
   std::printf("figure skin_button_redraw_us %.2f us\n", redrawNs / 1000.0);
+  // An injected tap on a skinned button until its parent receives the command.
   std::printf("figure skin_button_tap_to_command_us %.2f us\n", tapNs / 1000.0);
   std::fprintf(stderr, "commands handled: %d\n", g_commands);
   plat::destroyWindow(top);

@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
     std::memcpy(b.data(), a.data(), a.size() * sizeof(uint32_t));
     g_sink = g_sink + b[12345];
   });
+  // Composing one 800x480 frame from ten windows.
   std::printf("figure compose_frame_ms %.3f ms\n", composeNs / 1e6);
+  // That composition against one plain copy of the frame's bytes (memcpy), as a cost ratio.
   std::printf("figure compose_vs_memcpy %.2f x\n", composeNs / memcpyNs);
 
   // Twenty Japanese characters on one 24-pixel line.
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
     Rect rr{0, 0, 800, 40};
     dc->drawText(std::u16string_view(line).substr(0, 20), &rr, text_format::kSingleLine | text_format::kVCenter);
   });
+  // Drawing one line of text through FreeType into a surface.
   std::printf("figure text_line_us %.2f us\n", textNs / 1e3);
 
   // A 320 x 240 video frame stretched to the whole screen.
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
   const double stretchNs = bench::medianNs(rounds, 10, [&] {
     screen->stretchSurface(Rect{0, 0, 800, 480}, small, small.bounds());
   });
+  // Stretching one frame-sized image.
   std::printf("figure stretch_frame_ms %.3f ms\n", stretchNs / 1e6);
   return 0;
 }

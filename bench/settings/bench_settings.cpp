@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
       sum += value;
     }
     double seconds = secondsSince(start);
+    // DWORD settings read from the loaded store.
     std::printf("figure settings_get_per_s %.0f gets/s\n", gets / seconds);
 
     // Each save ends in a flush to the disk, whose latency depends on the
@@ -104,7 +105,9 @@ int main(int argc, char** argv) {
     if (!ms.empty()) {
       std::sort(ms.begin(), ms.end());
       std::sort(floorMs.begin(), floorMs.end());
+      // Saving the settings file (atomic replace, flushed), median.
       std::printf("figure settings_save_ms %.3f ms\n", ms[ms.size() / 2]);
+      // The same bytes through a bare atomic replace: the floor the save cannot go below.
       std::printf("figure settings_save_flush_floor_ms %.3f ms\n", floorMs[floorMs.size() / 2]);
     }
     if (sum == 1) std::printf("\n");  // keeps the loop's reads alive
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
       chars += buffer[0];
     }
     double seconds = secondsSince(start);
+    // String look-ups by key in the loaded String.xml.
     std::printf("figure string_lookup_per_s %.0f lookups/s\n", lookups / seconds);
     if (chars == 1) std::printf("\n");
   }

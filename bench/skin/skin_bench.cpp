@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   }
   std::sort(startup.begin(), startup.end());
   std::printf("main window images decoded per start: %zu\n", images);
+  // Loading the default skin's documents and the main window's images, median.
   std::printf("figure skin_startup_ms %.2f ms\n", startup[startup.size() / 2]);
 
   tunora::skin::SkinSet set(plat::programDirectory());
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   std::printf("(checksum %lld)\n", static_cast<long long>(sink));
+  // Skin key look-ups in a loaded document.
   std::printf("figure skin_lookup_per_s %.0f lookups/s\n", lookups / seconds);
   return 0;
 }

@@ -104,8 +104,11 @@ int main(int argc, char** argv) {
     else ms.push_back(r.ms);
   }
   std::sort(ms.begin(), ms.end());
+  // Process start to the main window's frame written, with a used data folder (median).
   std::printf("figure startup_ms %.1f ms\n", ms[ms.size() / 2]);
+  // The same with a fresh data folder (the first run, which seeds the stores).
   std::printf("figure startup_cold_ms %.1f ms\n", cold);
+  // Peak resident memory of the player over those runs.
   std::printf("figure startup_rss_mb %.1f MB\n", peak);
   fs::remove_all(root);
   return 0;

@@ -190,7 +190,8 @@ bool CMainWnd::Create() {
       [this] {
         const plat::Window slider = status_.progress();
         return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
-      }});
+      },
+      context_.openScanDialog});
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);

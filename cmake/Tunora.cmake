@@ -27,6 +27,11 @@ if(TUNORA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Every fuzz target with its committed corpus, one "name corpus" line each,
+# for scripts/fuzz-campaign.
+set(TUNORA_FUZZ_LIST "${CMAKE_BINARY_DIR}/fuzz-targets.txt")
+file(WRITE "${TUNORA_FUZZ_LIST}" "")
+
 # tunora_target_defaults(<target>): warnings for our own code.
 function(tunora_target_defaults target)
   target_compile_options(${target} PRIVATE ${TUNORA_WARNINGS})
@@ -59,6 +64,9 @@ function(tunora_add_fuzzer name)
   tunora_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  if(F_CORPUS)
+    file(APPEND "${TUNORA_FUZZ_LIST}" "${name} ${F_CORPUS}\n")
+  endif()
   if(TUNORA_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)

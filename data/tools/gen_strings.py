@@ -531,6 +531,12 @@ group("/SettingDlg/ScanPage/", [
     ("Scan", "Scan", "スキャン", "Busca", "Búsqueda", "搜索", "搜尋"),
     ("StartScan", "Start scan", "スキャン開始", "Iniciar busca", "Iniciar búsqueda", "开始搜索", "開始搜尋"),
     ("To", "End frequency", "終了周波数", "Frequência final", "Frecuencia final", "结束频率", "結束頻率"),
+    ("Tuner", "Tuner", "チューナー", "Sintonizador", "Sintonizador", "调谐器", "調諧器"),
+    ("TunerFailed", "The tuner could not be started. Check the antenna and try again, or choose another tuner.",
+     "チューナーを開始できませんでした。アンテナを確認してやり直すか、別のチューナーを選んでください。",
+     "Não foi possível iniciar o sintonizador. Verifique a antena e tente novamente ou escolha outro sintonizador.",
+     "No se pudo iniciar el sintonizador. Compruebe la antena e inténtelo de nuevo, o elija otro sintonizador.",
+     "无法启动调谐器。请检查天线后重试，或选择其他调谐器。", "無法啟動調諧器。請檢查天線後重試，或選擇其他調諧器。"),
     ("Warning", "Warning", "警告", "Aviso", "Aviso", "警告", "警告"),
 ])
 

@@ -267,12 +267,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dialog-demo: %s\n", error.c_str());
       return 1;
     }
+    // Input goes into the queue, where the modal loop (with its keyboard
+    // navigation) takes it; then a frame is shown.
     d.interactive = [&] {
       display->wait(16, [](const DisplayEvent& e) { deliverDisplayEvent(e); });
-      if (pumpPendingMessages() == 0) {
-        screen.compose();
-        display->present(screen.frame());
-      }
+      screen.compose();
+      display->present(screen.frame());
     };
   }
   setModalIdleHook([&d] { d.idle(); });

@@ -140,6 +140,7 @@ struct DialogParams {
   Window parent;   // pages: the dialog they live in
   DialogProc proc; // may be empty
   LParam initParam = 0;
+  bool show = true;  // modeless dialogs and pages: shown once initialised
 };
 
 // Runs a pop-up dialog modally and returns the value given to endDialog
@@ -154,6 +155,10 @@ Window createDialog(const DialogParams& params);
 // modeless one. False when the window is not a dialog.
 bool endDialog(Window dialog, intptr_t result);
 bool isDialog(Window window);
+// The answer to the message the dialog procedure is handling (a procedure
+// answers true for "handled"; messages that want a value, such as a tab's
+// kSelChanging, take it from here). 0 unless set.
+void setDialogResult(Window dialog, LResult result);
 
 // Keyboard navigation for a message meant for the dialog or anything in it:
 // Tab / Shift+Tab across tab stops (into pages), arrows inside a group,

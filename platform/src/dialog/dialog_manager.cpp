@@ -27,6 +27,7 @@ struct DialogState {
   bool modal = false;
   bool ended = false;
   intptr_t result = kIdCancel;
+  LResult messageResult = 0;  // set by the procedure through setDialogResult
   Window lastFocus;  // restored when the dialog gets the focus back
 };
 
@@ -78,7 +79,14 @@ void paintDialog(Window w, const DialogState& st) {
 
 LResult dialogWindowProc(Window w, uint32_t message, WParam wParam, LParam lParam) {
   const auto st = stateOf(w);
-  if (st && st->proc && st->proc(w, message, wParam, lParam)) return message == kMsgEraseBackground ? 1 : 0;
+  if (st && st->proc) {
+    const LResult saved = st->messageResult;  // nested messages keep their own answers
+    st->messageResult = 0;
+    const bool handled = st->proc(w, message, wParam, lParam);
+    const LResult answer = st->messageResult;
+    st->messageResult = saved;
+    if (handled) return message == kMsgEraseBackground ? 1 : answer;
+  }
   switch (message) {
     case kMsgPaint:
       if (st) paintDialog(w, *st);
@@ -248,7 +256,7 @@ Window createDialogWindow(const DialogParams& params, bool modal) {
   sendMessage(dlg, kMsgInitDialog, 0, params.initParam);
   if (!windowExists(dlg)) return Window{};
   if (st->ended && !modal) return Window{};  // ended during initialisation
-  showWindow(dlg, true);
+  if (modal || params.show) showWindow(dlg, true);
   if (!page) {
     setForegroundWindow(dlg);
     if (!isAncestorOrSelf(dlg, focusWindow())) {
@@ -438,6 +446,10 @@ bool endDialog(Window dialog, intptr_t result) {
 }
 
 bool isDialog(Window window) { return stateOf(window) != nullptr; }
+
+void setDialogResult(Window dialog, LResult result) {
+  if (auto st = stateOf(dialog)) st->messageResult = result;
+}
 
 Window dialogItem(Window dialog, int32_t id) {
   if (Window w = childById(dialog, id)) return w;

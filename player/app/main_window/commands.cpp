@@ -40,7 +40,7 @@ std::span<const CommandRow> commandTable() {
       {cmd::kFastForward,       "IDC_BUTTON_FF",          key(plat::kKeyRight),              &W::onFastSeek,                byEvent(B::FastForward, true)},
       {cmd::kPreview,           "IDC_BUTTON_PREVIEW",     kNoKey,                            &W::onPreview,          byEvent(B::Preview, true)},
       {cmd::kHelp,              "IDC_BUTTON_HELP",        kNoKey,                            nullptr,                byEvent(B::Help, false)},
-      {cmd::kSetting,           "IDC_BUTTON_SETTING",     key('S', kModControl),             nullptr,                byEvent(B::Setting, true)},
+      {cmd::kSetting,           "IDC_BUTTON_SETTING",     key('S', kModControl),             &W::onSetting,          byEvent(B::Setting, true)},
       {cmd::kSubtitle,          "IDC_BUTTON_SUBTITLE",    kNoKey,                            nullptr,                kAlways},
       {cmd::kAudioLanguage,     "IDC_BUTTON_AUDIOLANG",   kNoKey,                            nullptr,                kAlways},
       {cmd::kTeletext,          "IDC_BUTTON_TTX",         kNoKey,                            nullptr,                kAlways},

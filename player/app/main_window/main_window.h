@@ -180,6 +180,12 @@ struct MainWindowContext {
   std::function<plat::String16(std::string_view key)> text;
   // dialog.xml; may be null (dialogs then show unskinned).
   skin::SkinDocument* dialogSkin = nullptr;
+  // Runs the dialog-based setting window (the setting dialogs library) over
+  // the main window and returns when it closes; empty when there is none.
+  std::function<void()> openSettingDialog;
+  // Runs the scan-only dialog (after the saved tuner went away); empty when
+  // there is none.
+  std::function<void()> openScanDialog;
   // The session as the playback flows use it; may be null.
   PlaybackPlayer* playback = nullptr;
   // The status line's text (the channel-name line shows it once it exists).
@@ -248,6 +254,7 @@ class CMainWnd : public VexoObject {
   void onFullScreen(uint16_t command);
   void onAlwaysTop(uint16_t command);
   void onPreview(uint16_t command);
+  void onSetting(uint16_t command);
   void onFastSeek(uint16_t command);
   void onStop(uint16_t command);
   void createButtons();

@@ -430,10 +430,13 @@ void PlaybackFlows::chooseLiveSource() {
                                     text("/SourceRemovedDlg/CancelToExit") + u"\r\n";
     if (s_.dialogs) {
       if (s_.dialogs->question("/SourceRemovedDlg/Title", question)) {
-        // The scan dialog comes with the setting window; until then there is
-        // no channel to offer.
-        statusBits_ |= kStatusNoChannel;
-        refreshStatusLine();
+        if (s_.scanDialog) {
+          s_.scanDialog();
+        } else {
+          // Without the scan dialog there is no channel to offer.
+          statusBits_ |= kStatusNoChannel;
+          refreshStatusLine();
+        }
       }
     }
     return;

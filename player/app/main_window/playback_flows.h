@@ -164,6 +164,8 @@ class PlaybackFlows {
     // whether the user is dragging it (then it is left alone).
     std::function<void(bool enabled, uint32_t percent)> showProgress;
     std::function<bool()> progressDragging;
+    // Runs the scan-only dialog; empty when there is none.
+    std::function<void()> scanDialog;
   };
   explicit PlaybackFlows(Services services);
 

@@ -192,6 +192,14 @@ int runWithDisplay(CDTVPlayerApp& app, plat::Screen& screen, int scale) {
     std::fprintf(stderr, "Tunora: %s\n", error.c_str());
     return app.runMessageLoop();
   }
+  // Modal windows (dialogs, message boxes) run their own loops: they read
+  // the display and show frames through the idle hook.
+  plat::setModalIdleHook([&display, &screen] {
+    // Input goes into the queue; the modal loop takes it from there.
+    display->wait(16, [](const plat::DisplayEvent& e) { plat::deliverDisplayEvent(e); });
+    screen.compose();
+    display->present(screen.frame());
+  });
   int code = 0;
   for (;;) {
     display->wait(16, [](const plat::DisplayEvent& e) { plat::deliverDisplayEvent(e); });
@@ -211,6 +219,7 @@ int runWithDisplay(CDTVPlayerApp& app, plat::Screen& screen, int scale) {
     screen.compose();
     display->present(screen.frame());
   }
+  plat::setModalIdleHook({});
   return code;
 }
 

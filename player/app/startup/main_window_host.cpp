@@ -4,6 +4,7 @@
 
 #include "app/main_window/main_window.h"
 #include "app/startup/handover.h"
+#include "vexo/setting_dlg.h"
 #include "vexo/string_loader.h"
 #include "plat/debug.h"
 #include "plat/file.h"
@@ -49,6 +50,14 @@ class SkinnedMainWindow final : public MainWindowHost {
       const std::string k(key);
       if (!strings || plat::failed(strings->GetString(k.c_str(), buffer, 261))) return plat::utf8ToUtf16(key);
       return plat::String16(buffer, plat::boundedLength(buffer, 260));
+    };
+    // Without the skinned setting window the settings button runs the
+    // dialog-based one.
+    context.openSettingDialog = [this] {
+      VexoSettingDlgDoSetting(app_.strings(), app_.settings(), session_, app_.sourceManager(), window());
+    };
+    context.openScanDialog = [this] {
+      VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 0, window());
     };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
     if (!window_->Create()) return false;

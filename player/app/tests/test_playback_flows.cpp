@@ -440,7 +440,7 @@ TEST_F(PlaybackFlowsTest, FirstSourceAndLiveSourceChoice) {
     status.clear();
     flows = std::make_unique<PlaybackFlows>(PlaybackFlows::Services{
         window, &player, &settings, dialogs.get(), [](std::string_view k) { return plat::utf8ToUtf16(k); },
-        [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); }, nullptr, nullptr, nullptr, nullptr});
+        [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); }, nullptr, nullptr, nullptr, nullptr, nullptr});
     flows->firstSource();
     EXPECT_EQ(player.calls, c.calls);
     EXPECT_EQ(boxes, c.boxes);
@@ -540,7 +540,7 @@ TEST_F(PlaybackFlowsTest, ProgressFollowsTheStateAndItsTimer) {
   bool dragging = false;
   PlaybackFlows::Services s{window, &player, &settings, dialogs.get(), nullptr, nullptr, nullptr, nullptr,
                             [&](bool on, uint32_t p) { shown.push_back(on ? std::to_string(p) : "off"); },
-                            [&] { return dragging; }};
+                            [&] { return dragging; }, nullptr};
   flows = std::make_unique<PlaybackFlows>(s);
   player.type = kTsFile;
   player.length = 60000;

@@ -1,0 +1,15 @@
+// The settings command (40023): the setting window over the main window.
+#include "app/main_window/main_window.h"
+#include "plat/debug.h"
+
+namespace tunora::mainwnd {
+
+void CMainWnd::onSetting(uint16_t) {
+  if (!context_.openSettingDialog) {
+    plat::debugPrintf("the setting window is not available\n");
+    return;
+  }
+  context_.openSettingDialog();
+}
+
+}  // namespace tunora::mainwnd

@@ -4,6 +4,15 @@ include(GoogleTest)
 
 set(TUNORA_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual
     -Wmissing-declarations -Wno-unused-parameter)
+# GCC 12 at -O3 (Release) reports -Wrestrict and -Warray-bounds inside
+# libstdc++'s own inlined string and vector code (for "literal" + std::string
+# and small vector copies) where no overlap or overrun exists. Later GCC
+# releases no longer report them; here they are turned off so the Release
+# build, which CI runs with warnings as errors, stays clean.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TUNORA_WARNINGS -Wno-restrict -Wno-array-bounds)
+endif()
 if(TUNORA_WERROR)
   list(APPEND TUNORA_WARNINGS -Werror)
 endif()
@@ -17,6 +26,11 @@ if(TUNORA_FUZZ)
   # Coverage instrumentation for everything, so the fuzzers see into our libraries.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Every fuzz target with its committed corpus, one "name corpus" line each,
+# for scripts/fuzz-campaign.
+set(TUNORA_FUZZ_LIST "${CMAKE_BINARY_DIR}/fuzz-targets.txt")
+file(WRITE "${TUNORA_FUZZ_LIST}" "")
 
 # tunora_target_defaults(<target>): warnings for our own code.
 function(tunora_target_defaults target)
@@ -50,6 +64,9 @@ function(tunora_add_fuzzer name)
   tunora_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  if(F_CORPUS)
+    file(APPEND "${TUNORA_FUZZ_LIST}" "${name} ${F_CORPUS}\n")
+  endif()
   if(TUNORA_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -304,4 +304,65 @@ TEST_F(PlaylistTest, WrappersOutlivingTheManagerFailCleanly) {
   EXPECT_EQ(item->GetPath(buffer, 260), plat::E_FAIL);
 }
 
+// ---- damaged, foreign-encoded and unchanged files ----
+
+TEST_F(PlaylistTest, DeclaredShiftJisIsReadAndSavedAsUtf8) {
+  // "ドラマ" and "\録画\映画.ts" in Shift_JIS.
+  load(std::string("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<Playlist><list name=\"") +
+       "\x83\x68\x83\x89\x83\x7D" + "\"><item>" + "\x5C\x98\x5E\x89\xE6\x5C\x89\x66\x89\xE6.ts" +
+       "</item></list></Playlist>\n");
+  auto drama = McPtr<IVexoCmnPlaylist>::adopt(manager_->GetPlaylistByName(u"ドラマ"));
+  ASSERT_TRUE(drama);
+  EXPECT_EQ(paths(drama.get()), (std::vector<std::u16string>{u"\\録画\\映画.ts"}));
+  ASSERT_EQ(drama->AddItem(u"\\録画\\次.ts", nullptr), plat::S_OK);
+  ASSERT_EQ(manager_->Save(kPath), plat::S_OK);
+  const std::string text = fileText();
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << text;
+  EXPECT_NE(text.find("ドラマ"), std::string::npos) << text;
+  EXPECT_NE(text.find("\\録画\\映画.ts"), std::string::npos) << text;
+  EXPECT_FALSE(plat::fileExists(u"\\Norvale\\Playlist.xml.damaged"));
+}
+
+TEST_F(PlaylistTest, RecoveredFilesAreKeptAsideBeforeTheyAreReplaced) {
+  // Nesting deeper than the parser takes: it recovers only the start.
+  auto deep = [](const char* name) {
+    std::string text = std::string("<Playlist><list name=\"") + name + "\"><item>\\a.ts</item></list>";
+    for (int i = 0; i < 400; ++i) text += "<x>";
+    for (int i = 0; i < 400; ++i) text += "</x>";
+    return text + "<list name=\"after\"/></Playlist>";
+  };
+  const std::string first = deep("first");
+  const std::string second = deep("second");
+  for (const std::string* original : {&first, &second}) {
+    load(*original);
+    // Unchanged, nothing is written at all.
+    ASSERT_EQ(manager_->Save(kPath), plat::S_OK);
+    EXPECT_EQ(fileText(), *original);
+    ASSERT_EQ(manager_->AddPlaylist(u"New", nullptr), plat::S_OK);
+    ASSERT_EQ(manager_->Save(kPath), plat::S_OK);
+    EXPECT_NE(fileText().find("New"), std::string::npos);
+  }
+  // Each damaged original has its own copy.
+  EXPECT_EQ(fileText(u"\\Norvale\\Playlist.xml.damaged"), first);
+  EXPECT_EQ(fileText(u"\\Norvale\\Playlist.xml.damaged.2"), second);
+}
+
+TEST_F(PlaylistTest, UnchangedDocumentsAreNotRewritten) {
+  const std::string original = "<Playlist><list name='Kept'><item>\\a.ts</item></list></Playlist>";
+  load(original);
+  ASSERT_EQ(manager_->Save(kPath), plat::S_OK);
+  EXPECT_EQ(fileText(), original);
+  // A look is no change; a rename is.
+  auto kept = list(0);
+  EXPECT_EQ(name(kept.get()), u"Kept");
+  ASSERT_EQ(manager_->Save(kPath), plat::S_OK);
+  EXPECT_EQ(fileText(), original);
+  ASSERT_EQ(kept->SetName(u"Renamed"), plat::S_OK);
+  ASSERT_EQ(manager_->Save(kPath), plat::S_OK);
+  EXPECT_NE(fileText().find("name=\"Renamed\""), std::string::npos);
+  // Saved, the document is unchanged again; another file is always written.
+  ASSERT_EQ(manager_->Save(u"\\Norvale\\Copy.xml"), plat::S_OK);
+  EXPECT_NE(fileText(u"\\Norvale\\Copy.xml").find("Renamed"), std::string::npos);
+}
+
 }  // namespace

@@ -479,4 +479,59 @@ TEST_F(SettingStoreTest, ShippedSettingsRead) {
   EXPECT_EQ(st, S_OK);
 }
 
+TEST_F(SettingStoreTest, EachDamagedFileKeepsItsOwnCopy) {
+  const std::string first = std::string(kHeader) + "<Setting><Volume Type=\"DWORD\">1</Vol";
+  const std::string second = std::string(kHeader) + "<Setting><Volume Type=\"DWORD\">2</Vol";
+  writeHost(storeFile(), first);
+  open();
+  writeHost(storeFile(), second);
+  open();
+  EXPECT_EQ(readHost(storeFile().string() + ".damaged"), first);
+  EXPECT_EQ(readHost(storeFile().string() + ".damaged.2"), second);
+}
+
+// Links at the store's path out of the device root are neither read nor
+// written through, dangling or not; a dangling one inside the root is
+// replaced by the store's own file (created only by the atomic replace).
+TEST_F(SettingStoreTest, LinksOutOfTheDeviceRootAreNotFollowed) {
+  const fs::path outside = base_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(storeFile().parent_path());
+
+  fs::create_symlink(outside / "created.xml", storeFile());
+  auto store = open();
+  EXPECT_FALSE(fs::exists(outside / "created.xml"));
+  EXPECT_EQ(store->SetDWORD("/Setting/Volume", 4), plat::E_FAIL);
+  EXPECT_EQ(store->Save(), plat::E_FAIL);
+  EXPECT_FALSE(fs::exists(outside / "created.xml"));
+  EXPECT_TRUE(fs::is_symlink(storeFile()));
+
+  fs::remove(storeFile());
+  fs::create_symlink(root() / "missing.xml", storeFile());
+  auto replaced = open();
+  EXPECT_FALSE(fs::exists(root() / "missing.xml"));
+  EXPECT_FALSE(fs::is_symlink(storeFile()));
+  ASSERT_EQ(replaced->SetDWORD("/Setting/Volume", 4), S_OK);
+  ASSERT_EQ(replaced->Save(), S_OK);
+  EXPECT_FALSE(fs::exists(root() / "missing.xml"));
+
+  fs::remove(storeFile());
+  const std::string secret = std::string(kHeader) + "<Setting><Setting><Password Type=\"String\">outside</Password></Setting></Setting>\n";
+  writeHost(outside / "secret.xml", secret);
+  fs::create_symlink(outside / "secret.xml", storeFile());
+  auto linked = open();
+  Status st = S_OK;
+  EXPECT_NE(getString(linked.get(), "/Setting/Password", &st), u"outside");
+  EXPECT_EQ(readHost(outside / "secret.xml"), secret);
+
+  // A link that stays inside the device root is followed as before.
+  fs::remove(storeFile());
+  writeHost(root() / "elsewhere.xml", std::string(kHeader) + "<Setting><Setting><Volume Type=\"DWORD\">8</Volume></Setting></Setting>\n");
+  fs::create_symlink(root() / "elsewhere.xml", storeFile());
+  auto inside = open();
+  uint32_t v = 0;
+  EXPECT_EQ(inside->GetDWORD("/Setting/Volume", &v), S_OK);
+  EXPECT_EQ(v, 8u);
+}
+
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime.h"
+#include "sim_object.h"
 #include "world.h"
 #include "zant/engine.h"
 

@@ -38,6 +38,9 @@ Runtime::~Runtime() {
 
 // ---- test hooks ----
 
+std::optional<Status> enterHook(const char* method) { return Runtime::get().enter(method); }
+bool withheldHook(const Guid& iid) { return Runtime::get().withheld(iid); }
+
 std::optional<Status> Runtime::enter(const char* method) {
   std::lock_guard lock(testMu_);
   if (log_.size() >= kMaxLogLines) log_.erase(log_.begin(), log_.begin() + kMaxLogLines / 2);

@@ -28,6 +28,7 @@
 #include "plat/power.h"
 #include "plat/sync.h"
 #include "plat/thread.h"
+#include "sim_object.h"
 #include "sink_set.h"
 #include "vexo/collection.h"
 #include "world.h"
@@ -51,9 +52,6 @@ struct Outgoing {
   std::shared_ptr<void> keep;
 };
 using Outbox = std::vector<Outgoing>;
-
-using ZantEnumObj = McCollection<IZantEnum>;
-inline ZantEnumObj* newEnum() { return ZantEnumObj::create(IZantEnum::iid, plat::E_POINTER); }
 
 class Runtime {
  public:
@@ -160,20 +158,6 @@ class Runtime {
   std::atomic<std::thread::id> engineThreadId_{};
   plat::Thread thread_;
   plat::PowerWatch powerWatch_;
-};
-
-// Logs the call and returns an injected failure when one is armed.
-#define ZSIM_ENTER(name)                                                   \
-  do {                                                                     \
-    if (auto injected_ = ::zantsim::Runtime::get().enter(name)) return *injected_; \
-  } while (0)
-
-// Base of every engine object: answers its interfaces unless a test withholds one.
-template <class... Is>
-class SimObject : public McObject<Is...> {
- protected:
-  bool answers(const Guid& iid) override { return !Runtime::get().withheld(iid); }
-  Status queryExtra(const Guid&, void**) override { return plat::E_NOINTERFACE; }
 };
 
 }  // namespace zantsim

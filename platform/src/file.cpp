@@ -12,9 +12,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -128,6 +131,56 @@ Status fsyncFolder(const fs::path& dir) {
 
 std::atomic<uint32_t> tempCounter{0};
 
+// When this process (its platform library) started: a replace temporary
+// older than that cannot belong to a save of ours.
+const fs::file_time_type kProcessStart = fs::file_time_type::clock::now();
+
+// The temporary name of one replace: "." + target name + ".tmp<pid>-<n>".
+std::string tempPrefix(const fs::path& target) {
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".tmp";
+  return prefix;
+}
+
+// The process id in a temporary's name, when the name is one of ours for
+// this target.
+std::optional<long> tempOwner(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return std::nullopt;
+  std::string_view rest = name.substr(prefix.size());
+  size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return std::nullopt;
+  long pid = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + dash, pid);
+  if (ec != std::errc() || end != rest.data() + dash || pid <= 0) return std::nullopt;
+  for (char c : rest.substr(dash + 1))
+    if (c < '0' || c > '9') return std::nullopt;
+  return pid;
+}
+
+bool processAlive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+void removeStaleTemporaries(const fs::path& target) {
+  const std::string prefix = tempPrefix(target);
+  const long self = static_cast<long>(::getpid());
+  std::error_code ec;
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::optional<long> owner = tempOwner(name, prefix);
+    if (!owner || *owner == self) continue;
+    std::error_code statEc;
+    if (!it->is_regular_file(statEc) || it->is_symlink(statEc)) continue;
+    const fs::file_time_type written = it->last_write_time(statEc);
+    if (statEc) continue;
+    // Left by a process that is gone, or from before this process started
+    // (a reused process id): no save can still be writing it.
+    if (processAlive(*owner) && written >= kProcessStart) continue;
+    std::error_code removeEc;
+    if (fs::remove(it->path(), removeEc))
+      debugOut("removed the stale temporary file " + it->path().string());
+  }
+}
+
 Status replaceHost(const fs::path& target, const TempFileWriter& writer, bool useFaultHook) {
   if (target.empty() || !target.has_filename()) return E_INVALIDARG;
   fs::path dir = target.parent_path();
@@ -142,14 +195,13 @@ Status replaceHost(const fs::path& target, const TempFileWriter& writer, bool us
     mode = targetSt.st_mode & 07777;
   }
 
+  removeStaleTemporaries(target);
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     // Appended piece by piece: GCC 12 reports a false -Wrestrict overlap for
     // a chain of operator+ that starts from a string literal.
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".tmp";
+    std::string name = tempPrefix(target);
     name += std::to_string(::getpid());
     name += '-';
     name += std::to_string(tempCounter.fetch_add(1));
@@ -631,6 +683,26 @@ Status atomicReplace(StringView16 devicePath, std::string_view bytes) {
   std::optional<fs::path> host = hostOf(devicePath);
   if (!host) return E_INVALIDARG;
   return atomicReplaceHost(*host, bytes);
+}
+
+void removeStaleReplaceTemporariesHost(const fs::path& hostPath) {
+  if (!hostPath.empty() && hostPath.has_filename()) removeStaleTemporaries(hostPath);
+}
+
+void removeStaleReplaceTemporaries(StringView16 devicePath) {
+  if (std::optional<fs::path> host = hostOf(devicePath)) removeStaleReplaceTemporariesHost(*host);
+}
+
+Status keepCopyAside(StringView16 devicePath, StringView16 suffix, String16* keptAs) {
+  const String16 base = String16(devicePath) + String16(suffix);
+  for (uint32_t n = 1; n <= kMaxCopiesAside; ++n) {
+    const String16 name = n == 1 ? base : base + u"." + utf8ToUtf16(std::to_string(n));
+    const Status st = copyFile(devicePath, name, true);
+    if (st == E_ALREADY_EXISTS) continue;
+    if (succeeded(st) && keptAs != nullptr) *keptAs = name;
+    return st;
+  }
+  return E_ALREADY_EXISTS;
 }
 
 void setAtomicReplaceFault(AtomicReplaceFault fault) {

@@ -26,6 +26,7 @@
 #include "plat/debug.h"
 #include "plat/file.h"
 #include "plat/paths.h"
+#include "plat/text.h"
 
 namespace plat {
 namespace fs = std::filesystem;
@@ -273,18 +274,12 @@ bool parseDword(const std::string& s, uint32_t* out) {
 // line number and the reason.
 bool parseLocked(std::string_view text, std::string* why) {
   Key* current = nullptr;
-  size_t lineNo = 0;
   bool sawHeader = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  LineReader lines(text);
+  std::string_view line;
+  while (lines.next(&line)) {
     auto fail = [&](const std::string& reason) {
-      *why = "line " + std::to_string(lineNo) + ": " + reason;
+      *why = "line " + std::to_string(lines.number()) + ": " + reason;
       return false;
     };
     if (!sawHeader) {

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "plat/text.h"
+
 namespace plat {
 namespace {
 
@@ -38,12 +40,9 @@ F copyHook(F Hooks::*member) {
 
 // The value in kB of one "Name:   123 kB" line, if the text has it.
 std::optional<uint64_t> meminfoField(std::string_view text, std::string_view name) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+  LineReader lines(text);
+  std::string_view line;
+  while (lines.next(&line)) {
     if (line.size() <= name.size() || line.substr(0, name.size()) != name || line[name.size()] != ':') continue;
     line.remove_prefix(name.size() + 1);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);

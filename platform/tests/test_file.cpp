@@ -3,6 +3,10 @@
 // atomic replace every saved file relies on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "device_root_fixture.h"
 #include "plat/file.h"
@@ -378,6 +382,61 @@ TEST_F(FileTest, DiskFreeSpaceFromStatvfsOrProvider) {
   EXPECT_EQ(space.total, 100u);
   EXPECT_EQ(space.totalFree, 6u);
   EXPECT_EQ(diskFreeSpace(u"\\..", &space), E_INVALIDARG);
+}
+
+// A process killed in the middle of a save leaves its temporary behind; the
+// next save of the same file (or a loader at start) removes it, and nothing
+// else.
+TEST_F(FileTest, StaleReplaceTemporariesAreRemovedAndOthersKept) {
+  // A process id that is surely gone: a child that has exited and been reaped.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string self = std::to_string(::getpid());
+  // Process 1 is alive; its temporary written now is newer than this process.
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".Setting.xml.tmp" + dead + "-0", true},
+      {".Setting.xml.tmp" + dead + "-17", true},
+      {".Setting.xml.tmp1-3", false},           // a live process, writing now
+      {".Setting.xml.tmp" + self + "-9", false},  // this process's own
+      {".Setting.xml.tmp" + dead, false},         // not the replace's pattern
+      {".Setting.xml.tmp" + dead + "-x", false},
+      {".Other.xml.tmp" + dead + "-0", false},    // another target's
+      {"Setting.xml.tmp" + dead + "-0", false},
+  };
+  writeHost(root() / "Setting.xml", "old");
+  for (const auto& c : cases) writeHost(root() / c.name, "partial");
+  // Older than this process: left by an earlier run whose id was reused.
+  writeHost(root() / (".Setting.xml.tmp1-4"), "partial");
+  fs::last_write_time(root() / ".Setting.xml.tmp1-4", fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+  ASSERT_EQ(atomicReplace(u"\\Setting.xml", "new"), S_OK);
+  EXPECT_EQ(readHost(root() / "Setting.xml"), "new");
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(root() / c.name), !c.removed) << c.name;
+  EXPECT_FALSE(fs::exists(root() / ".Setting.xml.tmp1-4"));
+
+  // At start, by the loader's call, without a save.
+  writeHost(root() / (".Setting.xml.tmp" + dead + "-5"), "partial");
+  removeStaleReplaceTemporaries(u"\\Setting.xml");
+  EXPECT_FALSE(fs::exists(root() / (".Setting.xml.tmp" + dead + "-5")));
+}
+
+TEST_F(FileTest, CopiesAsideAreNumberedNeverOverwritten) {
+  writeHost(root() / "Setting.xml", "first");
+  String16 kept;
+  ASSERT_EQ(keepCopyAside(u"\\Setting.xml", u".damaged", &kept), S_OK);
+  EXPECT_EQ(kept, u"\\Setting.xml.damaged");
+  writeHost(root() / "Setting.xml", "second");
+  ASSERT_EQ(keepCopyAside(u"\\Setting.xml", u".damaged", &kept), S_OK);
+  EXPECT_EQ(kept, u"\\Setting.xml.damaged.2");
+  EXPECT_EQ(readHost(root() / "Setting.xml.damaged"), "first");
+  EXPECT_EQ(readHost(root() / "Setting.xml.damaged.2"), "second");
+  EXPECT_EQ(keepCopyAside(u"\\Missing.xml", u".damaged", &kept), E_FILE_NOT_FOUND);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Image decoding and encoding: PNG, JPEG and BMP round trips, damaged and
 // oversized files, and the image cache.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +83,31 @@ TEST(GfxImage, PngFileIsOpaqueFrame) {
   std::filesystem::remove_all(dir);
 }
 
+// A screenshot replaces what is at its name: a link there is replaced, not
+// written through; a link planted where a fixed temporary name would be is
+// never written through either, and no temporary is left beside it.
+TEST(GfxImage, PngFileReplacesALinkInsteadOfFollowingIt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tunora_gfx_png_link_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "victim.txt") << "keep";
+  std::filesystem::create_symlink(dir / "victim.txt", dir / "shot.png");
+  std::filesystem::create_symlink(dir / "victim.txt", dir / "shot.png.tmp");
+  ASSERT_EQ(writePngFile(pattern(4, 4, false), dir / "shot.png"), S_OK);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "shot.png"));
+  Image img;
+  EXPECT_EQ(loadImageFile(dir / "shot.png", &img), S_OK);
+  std::ifstream victim(dir / "victim.txt");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(victim)), {}), "keep");
+  size_t names = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    (void)entry;
+    ++names;
+  }
+  EXPECT_EQ(names, 3u);  // the victim, the picture and the planted link
+  std::filesystem::remove_all(dir);
+}
+
 TEST(GfxImage, JpegRoundTripIsClose) {
   Surface src;
   ASSERT_EQ(src.reset(32, 16, makePixel(200, 40, 90)), S_OK);
@@ -159,6 +185,24 @@ TEST(GfxImage, BmpVariantsDecode) {
     EXPECT_TRUE(img.hasAlpha);
     EXPECT_EQ(img.pixels.pixel(0, 0), makePixel(255, 0, 0, 0x80));
   }
+}
+
+// A 52-byte info header holds three masks; with compression 6 (alpha bit
+// fields) the alpha mask is absent, and the bytes after the header are not one.
+TEST(GfxImage, BmpAlphaMaskIsNeverReadPastTheHeader) {
+  BmpBuilder b;
+  b.header(1, 1, 32, 6, 0, 14 + 52 + 4);
+  b.bytes[14] = 52;                                           // info header size
+  b.u32(0x00FF0000); b.u32(0x0000FF00); b.u32(0x000000FF);    // R, G, B masks
+  b.u32(0xFF000000);                                          // gap before the pixels
+  b.u32(0x00332211);
+  Image img;
+  ASSERT_EQ(decodeBmp(b.bytes, &img), S_OK);
+  EXPECT_FALSE(img.hasAlpha);
+  EXPECT_EQ(img.pixels.pixel(0, 0), makePixel(0x33, 0x22, 0x11));
+  // The same header with nothing after it: an error, read within the file.
+  std::string headerOnly = b.bytes.substr(0, 14 + 52);
+  EXPECT_EQ(decodeBmp(headerOnly, &img), E_DATA_INVALID);
 }
 
 TEST(GfxImage, DamagedFilesAreErrors) {

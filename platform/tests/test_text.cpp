@@ -287,4 +287,32 @@ TEST(TextFormat, FormatsLongAndEmpty) {
   EXPECT_EQ(plat::formatString("0x%08X", 0x81000001u), "0x81000001");
 }
 
+TEST(TextLineReader, SplitsAtLineEnds) {
+  const struct {
+    const char* label;
+    std::string_view text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"empty", "", {}},
+      {"one without end", "a", {"a"}},
+      {"one with end", "a\n", {"a"}},
+      {"carriage returns dropped before line ends only", "a\r\nb\rc\r\n", {"a", "b\rc"}},
+      {"empty lines kept", "\n\nx\n\n", {"", "", "x", ""}},
+      {"last line without end", "one\ntwo", {"one", "two"}},
+      {"lone carriage return at the end", "a\r", {"a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    plat::LineReader reader(c.text);
+    std::vector<std::string> got;
+    std::string_view line;
+    while (reader.next(&line)) {
+      got.emplace_back(line);
+      EXPECT_EQ(reader.number(), got.size());
+    }
+    EXPECT_EQ(got, c.lines);
+    EXPECT_FALSE(reader.next(&line));
+  }
+}
+
 }  // namespace

@@ -4,15 +4,54 @@
 #include <libxml/xmlsave.h>
 
 #include <climits>
+#include <string>
 
 namespace vexo::playlists {
+
+namespace {
+
+// The encoding named by the document's XML declaration ("" without one).
+std::string declaredEncoding(std::string_view bytes) {
+  if (bytes.substr(0, 5) != "<?xml") return {};
+  const size_t end = bytes.find("?>");
+  if (end == std::string_view::npos) return {};
+  const std::string_view decl = bytes.substr(0, end);
+  const size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return {};
+  size_t q = decl.find_first_of("\"'", at);
+  if (q == std::string_view::npos) return {};
+  const size_t close = decl.find(decl[q], q + 1);
+  if (close == std::string_view::npos) return {};
+  return std::string(decl.substr(q + 1, close - q - 1));
+}
+
+// The files were written by the device's tools, whose "Shift_JIS" is code
+// page 932: 0x5C is the path separator (backslash), not the yen sign the strict
+// table gives it, so paths keep their separators.
+const char* encodingOverride(std::string_view bytes) {
+  const std::string declared = declaredEncoding(bytes);
+  for (const char* alias : {"Shift_JIS", "Shift-JIS", "SJIS", "MS_Kanji", "x-sjis", "Windows-31J", "CP932"})
+    if (plat::equalsNoCase(declared, alias)) return "CP932";
+  return nullptr;
+}
+
+}  // namespace
 
 Status PlaylistDocument::parse(std::string_view bytes) {
   drop();
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return plat::E_FAIL;
-  // Recover from damage as far as the parser can; never reach the network.
-  const int options = XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "playlist.xml", "UTF-8", options);
+  // The document's own declaration names its encoding (libxml2 converts);
+  // never reach the network. A document that is not well-formed is read
+  // again in recovery mode, and remembered as recovered.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const int size = static_cast<int>(bytes.size());
+  bool recovered = false;
+  const char* encoding = encodingOverride(bytes);
+  xmlDocPtr doc = xmlReadMemory(bytes.data(), size, "playlist.xml", encoding, options);
+  if (doc == nullptr) {
+    doc = xmlReadMemory(bytes.data(), size, "playlist.xml", encoding, options | XML_PARSE_RECOVER);
+    recovered = true;
+  }
   if (doc == nullptr) return plat::E_FAIL;
   xmlNodePtr root = nullptr;
   for (xmlNodePtr n = xmlDocGetRootElement(doc); n != nullptr; n = n->next) {
@@ -27,6 +66,7 @@ Status PlaylistDocument::parse(std::string_view bytes) {
   }
   doc_ = doc;
   root_ = root;
+  recovered_ = recovered;
   return plat::S_OK;
 }
 
@@ -36,6 +76,8 @@ void PlaylistDocument::drop() {
   if (doc_ != nullptr) xmlFreeDoc(doc_);
   doc_ = nullptr;
   root_ = nullptr;
+  recovered_ = false;
+  changed_ = false;
   ++generation_;
 }
 
@@ -53,6 +95,7 @@ bool PlaylistDocument::holds(xmlNodePtr node, uint64_t gen) const {
 }
 
 void PlaylistDocument::remove(xmlNodePtr node) {
+  changed_ = true;
   xmlUnlinkNode(node);
   try {
     removed_.push_back(node);

@@ -28,8 +28,17 @@ class PlaylistDocument {
   PlaylistDocument& operator=(const PlaylistDocument&) = delete;
   ~PlaylistDocument() { drop(); }
 
-  // Parses bytes; S_OK when a "Playlist" root (any case) was found.
+  // Parses bytes in the encoding the document declares (UTF-8 without a
+  // declaration); S_OK when a "Playlist" root (any case) was found. A
+  // document that is not well-formed is read as far as the parser can
+  // recover it, and recovered() says so: saving it would lose what the
+  // parser dropped.
   Status parse(std::string_view bytes);
+  bool recovered() const { return recovered_; }
+  // Whether the document changed since it was parsed or last saved.
+  bool changed() const { return changed_; }
+  void touch() { changed_ = true; }
+  void markSaved() { changed_ = false; }
   // Frees the document and everything removed from it.
   void drop();
   // Writes the document (UTF-8 with declaration) to a host file.
@@ -40,13 +49,15 @@ class PlaylistDocument {
   uint64_t generation() const { return generation_; }
   // True while node (of generation gen) still hangs below the root.
   bool holds(xmlNodePtr node, uint64_t gen) const;
-  // Unlinks node from the tree; it is freed with the document.
+  // Unlinks node from the tree (a change); it is freed with the document.
   void remove(xmlNodePtr node);
 
  private:
   xmlDocPtr doc_ = nullptr;
   xmlNodePtr root_ = nullptr;
   uint64_t generation_ = 0;
+  bool recovered_ = false;
+  bool changed_ = false;
   std::vector<xmlNodePtr> removed_;
 };
 

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "plat/debug.h"
 #include "plat/file.h"
+#include "plat/paths.h"
 #include "playlists/playlist_document.h"
 #include "vexo/playlist.h"
 
@@ -74,6 +76,7 @@ class Playlist final : public McObject<IVexoCmnPlaylist> {
     if (!valid()) return plat::E_FAIL;
     plat::StringView16 text(name);
     if (!isXmlText(text)) return plat::E_FAIL;
+    doc_->touch();
     return xmlSetProp(node_, attrName(), xml(plat::utf16ToUtf8(text))) ? plat::S_OK : plat::E_FAIL;
   }
 
@@ -119,6 +122,7 @@ class Playlist final : public McObject<IVexoCmnPlaylist> {
     plat::StringView16 text(path);
     if (!isXmlText(text)) return plat::E_INVALIDARG;
     // Text children are stored raw and escaped on output ("&" stays "&").
+    doc_->touch();
     if (xmlNewTextChild(node_, nullptr, reinterpret_cast<const xmlChar*>("item"), xml(plat::utf16ToUtf8(text))) ==
         nullptr) {
       return plat::E_OUTOFMEMORY;
@@ -139,6 +143,7 @@ class Playlist final : public McObject<IVexoCmnPlaylist> {
     if (item == nullptr) return plat::E_FAIL;
     if (index == 0) return plat::S_OK;
     xmlNodePtr previous = nthChild(node_, kItem, index - 1);
+    doc_->touch();
     return xmlAddPrevSibling(previous, item) ? plat::S_OK : plat::E_FAIL;
   }
 
@@ -148,6 +153,7 @@ class Playlist final : public McObject<IVexoCmnPlaylist> {
     if (item == nullptr) return plat::E_FAIL;
     xmlNodePtr next = nthChild(node_, kItem, index + 1);
     if (next == nullptr) return plat::S_OK;
+    doc_->touch();
     return xmlAddNextSibling(next, item) ? plat::S_OK : plat::E_FAIL;
   }
 
@@ -200,6 +206,7 @@ class PlaylistManager final : public McObject<IVexoCmnPlaylistManager> {
       if (index != nullptr) *index = existing;
       return plat::S_OK;
     }
+    doc_->touch();
     xmlNodePtr list = xmlNewChild(doc_->root(), nullptr, reinterpret_cast<const xmlChar*>("list"), nullptr);
     if (list == nullptr) return plat::E_OUTOFMEMORY;
     if (xmlSetProp(list, attrName(), xml(plat::utf16ToUtf8(text))) == nullptr) {
@@ -218,25 +225,57 @@ class PlaylistManager final : public McObject<IVexoCmnPlaylistManager> {
 
   Status Load(const char16_t* path) override {
     doc_->drop();
+    loadedFrom_.clear();
+    originalKept_ = false;
     if (path == nullptr || path[0] == 0) return plat::E_INVALIDARG;
     plat::StringView16 devicePath(path);
+    plat::removeStaleReplaceTemporaries(devicePath);
     if (!plat::fileExists(devicePath)) {
       // A missing file is created empty; the program then seeds it.
       (void)plat::atomicReplace(devicePath, std::string_view());
       return plat::E_FAIL;
     }
     std::string bytes;
-    if (plat::failed(plat::readWholeFile(devicePath, &bytes, kMaxFileBytes))) return plat::E_FAIL;
-    return doc_->parse(bytes);
+    if (Status st = plat::readWholeFile(devicePath, &bytes, kMaxFileBytes); plat::failed(st)) {
+      // Not loaded, so never saved over: the file stays as it is.
+      plat::debugPrintf("UI: %s is not read (%s); no playlists this run\n", plat::utf16ToUtf8(devicePath).c_str(),
+                        plat::statusName(st));
+      return plat::E_FAIL;
+    }
+    Status st = doc_->parse(bytes);
+    if (plat::succeeded(st)) loadedFrom_ = plat::normalizeDevicePath(devicePath).value_or(plat::String16(devicePath));
+    if (plat::succeeded(st) && doc_->recovered())
+      plat::debugPrintf("UI: %s is damaged; read what could be recovered\n", plat::utf16ToUtf8(devicePath).c_str());
+    return st;
   }
 
+  // Writing back the file it was read from happens only when something
+  // changed; before a recovered document replaces it, the original is kept
+  // aside (".damaged", numbered), and without that copy nothing is written.
   Status Save(const char16_t* path) override {
     if (path == nullptr || path[0] == 0) return plat::E_INVALIDARG;
     if (!doc_->loaded()) return plat::E_FAIL;
-    Status s = plat::atomicReplaceWith(plat::StringView16(path), [this](const std::filesystem::path& temp) {
+    plat::StringView16 target(path);
+    const bool sameFile = !loadedFrom_.empty() &&
+                          plat::equalsNoCase(plat::normalizeDevicePath(target).value_or(plat::String16(target)), loadedFrom_);
+    if (sameFile && !doc_->changed()) return plat::S_OK;
+    if (sameFile && doc_->recovered() && !originalKept_) {
+      plat::String16 kept;
+      Status st = plat::keepCopyAside(target, u".damaged", &kept);
+      if (plat::failed(st)) {
+        plat::debugPrintf("UI: the damaged %s could not be kept (%s); not saved\n",
+                          plat::utf16ToUtf8(target).c_str(), plat::statusName(st));
+        return plat::E_FAIL;
+      }
+      plat::debugPrintf("UI: the damaged playlist file is kept as %s\n", plat::utf16ToUtf8(kept).c_str());
+      originalKept_ = true;
+    }
+    Status s = plat::atomicReplaceWith(target, [this](const std::filesystem::path& temp) {
       return doc_->writeTo(temp.c_str());
     });
-    return plat::failed(s) ? plat::E_FAIL : plat::S_OK;
+    if (plat::failed(s)) return plat::E_FAIL;
+    if (sameFile) doc_->markSaved();
+    return plat::S_OK;
   }
 
  private:
@@ -262,6 +301,8 @@ class PlaylistManager final : public McObject<IVexoCmnPlaylistManager> {
   }
 
   SharedDocument doc_;
+  plat::String16 loadedFrom_;  // normalised device path of the loaded file
+  bool originalKept_ = false;  // the recovered file's original is kept aside
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "component_factory.h"
 #include "plat/debug.h"
 #include "plat/file.h"
 #include "plat/message.h"
@@ -302,9 +303,5 @@ class Scheduler final : public McObject<IVexoCmnScheduler> {
 }  // namespace vexo
 
 extern "C" Status CoCreateVexoCmnScheduler(IVexoCmnScheduler** out) {
-  if (out == nullptr) return plat::S_OK;
-  *out = nullptr;
-  auto* scheduler = new (std::nothrow) vexo::Scheduler();
-  if (scheduler != nullptr) *out = scheduler->exposed();
-  return plat::S_OK;
+  return vexo::createComponent<vexo::Scheduler>(out);
 }

@@ -61,13 +61,17 @@ Status CaptureControl::stopTimeShift() {
 Status CaptureControl::timeShiftLength(ZantTime* time, uint32_t* ms) {
   auto timeShift = s_.engineQuery<IZantTimeShift>();
   if (!timeShift) return E_FAIL;
-  return timeShift->GetLength(time, ms);
+  ZantTime t{};
+  uint32_t m = 0;
+  return timeShift->GetLength(time != nullptr ? time : &t, ms != nullptr ? ms : &m);
 }
 
 Status CaptureControl::timeShiftPosition(ZantTime* time, uint32_t* ms) {
   auto timeShift = s_.engineQuery<IZantTimeShift>();
   if (!timeShift) return E_FAIL;
-  return timeShift->GetPosition(time, ms);
+  ZantTime t{};
+  uint32_t m = 0;
+  return timeShift->GetPosition(time != nullptr ? time : &t, ms != nullptr ? ms : &m);
 }
 
 Status CaptureControl::seekTimeShift(uint32_t ms) {

@@ -20,6 +20,8 @@ class CaptureControl {
 
   Status startTimeShift(uint32_t arg);
   Status stopTimeShift();
+  // The engine gives each figure as a time and as milliseconds at once;
+  // either out may be null.
   Status timeShiftLength(ZantTime* time, uint32_t* ms);
   Status timeShiftPosition(ZantTime* time, uint32_t* ms);
   // ms is a position from the start of the buffer; the engine seeks by the

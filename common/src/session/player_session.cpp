@@ -13,6 +13,7 @@
 
 #include "capture_control.h"
 #include "channel_control.h"
+#include "component_factory.h"
 #include "engine_settings.h"
 #include "playback_control.h"
 #include "session_state.h"
@@ -146,24 +147,16 @@ class PlayerSession final : public McObject<IVexoCmnPlayerSession, IZantMediaEve
   Status StartTimeShift(uint32_t arg) override { return capture_.startTimeShift(arg); }
   Status StopTimeShift() override { return capture_.stopTimeShift(); }
   Status GetTimeShiftLength(uint32_t* ms) override {
-    if (ms == nullptr) return E_INVALIDARG;
-    ZantTime t{};
-    return capture_.timeShiftLength(&t, ms);
+    return ms == nullptr ? E_INVALIDARG : capture_.timeShiftLength(nullptr, ms);
   }
   Status GetTimeShiftLengthTime(ZantTime* time) override {
-    if (time == nullptr) return E_INVALIDARG;
-    uint32_t ms = 0;
-    return capture_.timeShiftLength(time, &ms);
+    return time == nullptr ? E_INVALIDARG : capture_.timeShiftLength(time, nullptr);
   }
   Status GetTimeShiftPosition(uint32_t* ms) override {
-    if (ms == nullptr) return E_INVALIDARG;
-    ZantTime t{};
-    return capture_.timeShiftPosition(&t, ms);
+    return ms == nullptr ? E_INVALIDARG : capture_.timeShiftPosition(nullptr, ms);
   }
   Status GetTimeShiftPositionTime(ZantTime* time) override {
-    if (time == nullptr) return E_INVALIDARG;
-    uint32_t ms = 0;
-    return capture_.timeShiftPosition(time, &ms);
+    return time == nullptr ? E_INVALIDARG : capture_.timeShiftPosition(time, nullptr);
   }
   Status SeekTimeShift(uint32_t ms) override { return capture_.seekTimeShift(ms); }
   Status SeekTimeShiftTime(const ZantTime* time) override {
@@ -324,9 +317,5 @@ class PlayerSession final : public McObject<IVexoCmnPlayerSession, IZantMediaEve
 }  // namespace vexo
 
 extern "C" Status CoCreateVexoCmnPlayerSession(IVexoCmnPlayerSession** out) {
-  if (out == nullptr) return plat::S_OK;
-  *out = nullptr;
-  auto* session = new (std::nothrow) vexo::PlayerSession();
-  if (session != nullptr) *out = session->exposed();
-  return plat::S_OK;
+  return vexo::createComponent<vexo::PlayerSession>(out);
 }

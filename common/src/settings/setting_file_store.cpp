@@ -5,12 +5,15 @@
 // A store file that is not empty but does not parse cleanly is parsed again
 // with recovery: when that yields a document whose root is "Setting" (any
 // case), every value that could be read is kept. Either way the damaged bytes
-// are kept beside the store as "Setting.xml.damaged" and the event is
+// are kept beside the store as "Setting.xml.damaged" (numbered when an
+// earlier copy is there: ".damaged.2", ...) and the event is
 // reported on the debug output. Only when nothing usable is recovered (no
 // document, another root, a file too large to be ours) is the store replaced
 // by the factory-defaults store (company\Default), or failing that by the
 // program folder's "Setting.xml".
+#include <filesystem>
 #include <new>
+#include <optional>
 
 #include "plat/debug.h"
 #include "plat/file.h"
@@ -26,12 +29,34 @@ constexpr char kDefaultsProduct[] = "Default";
 
 std::string narrow(plat::StringView16 s) { return plat::utf16ToUtf8(s); }
 
-// Reads a store file; an absent file is created empty. Fails on I/O errors.
-// A file too large to be a settings file of ours is not read (*oversized).
+// Whether the file at path, when it is a symbolic link, leads to a place
+// inside the device's roots. A link out of them (or one that leads nowhere)
+// is not followed: neither read nor written through.
+bool linkStaysInside(const plat::String16& path) {
+  std::optional<std::filesystem::path> host = plat::toHostPath(path);
+  if (!host) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(*host, ec)) return true;
+  // Where the link leads, resolved as far as it exists (a dangling link's
+  // target is judged by where it would be).
+  std::filesystem::path target = std::filesystem::read_symlink(*host, ec);
+  if (ec) return false;
+  if (target.is_relative()) target = host->parent_path() / target;
+  target = std::filesystem::weakly_canonical(target, ec);
+  return !ec && plat::toDevicePath(target).has_value();
+}
+
+// Reads a store file. An absent file is created empty, and only through the
+// atomic replace (an open with create would write through a dangling link).
+// Fails on I/O errors and on a link out of the device's roots. A file too
+// large to be a settings file of ours is not read (*oversized).
 Status readStoreFile(const plat::String16& path, std::string* bytes, bool* oversized) {
   *oversized = false;
+  bytes->clear();
+  if (!linkStaysInside(path)) return plat::E_ACCESS_DENIED;
   plat::File file;
-  Status st = file.open(path, plat::FileAccess::ReadWrite, plat::FileDisposition::OpenAlways);
+  Status st = file.open(path, plat::FileAccess::Read, plat::FileDisposition::OpenExisting);
+  if (st == plat::E_FILE_NOT_FOUND) return plat::atomicReplace(path, std::string_view());
   if (plat::failed(st)) return st;
   uint64_t size = 0;
   st = file.size(&size);
@@ -120,6 +145,7 @@ class FileSettingStore final : public SettingStore {
  private:
   void load() {
     doc_.reset();
+    plat::removeStaleReplaceTemporaries(file_);
     std::string bytes;
     bool oversized = false;
     Status st = readStoreFile(file_, &bytes, &oversized);
@@ -153,9 +179,7 @@ class FileSettingStore final : public SettingStore {
       Status st = plat::atomicReplaceWith(file_, [this](const std::filesystem::path& temp) { return doc_->saveTo(temp); });
       if (plat::failed(st)) plat::debugOut("UI: writing the recovered settings failed: " + std::string(plat::statusName(st)));
     }
-    plat::debugOut("UI: " + narrow(file_) + " is damaged; " +
-                   (plat::succeeded(kept) ? "kept as " + narrow(file_ + kDamagedSuffix) : std::string("could not keep a copy")) +
-                   "; the values that could be read are kept");
+    plat::debugOut("UI: " + narrow(file_) + " is damaged; " + keptText(kept) + "; the values that could be read are kept");
   }
 
   void recoverDamaged() {
@@ -181,17 +205,19 @@ class FileSettingStore final : public SettingStore {
       Status st = plat::atomicReplace(file_, bytes);
       if (plat::failed(st)) plat::debugOut("UI: writing the replacement settings failed: " + std::string(plat::statusName(st)));
     }
-    plat::debugOut("UI: " + narrow(file_) + " is damaged; " +
-                   (plat::succeeded(kept) ? "kept as " + narrow(file_ + kDamagedSuffix) : std::string("could not keep a copy")) +
-                   "; replaced from " + source);
+    plat::debugOut("UI: " + narrow(file_) + " is damaged; " + keptText(kept) + "; replaced from " + source);
   }
 
   // Copies the damaged file aside once; until that succeeds nothing may
-  // overwrite it.
+  // overwrite it. Earlier copies are kept: the name is numbered
+  // (".damaged", ".damaged.2", ...).
   Status keepDamagedCopy() {
-    Status st = plat::copyFile(file_, file_ + kDamagedSuffix, false);
+    Status st = plat::keepCopyAside(file_, kDamagedSuffix, &damagedCopy_);
     if (plat::succeeded(st)) damagedCopyPending_ = false;
     return st;
+  }
+  std::string keptText(Status kept) const {
+    return plat::succeeded(kept) ? "kept as " + narrow(damagedCopy_) : std::string("could not keep a copy");
   }
 
   std::vector<plat::String16> replacementCandidates() const {
@@ -207,6 +233,7 @@ class FileSettingStore final : public SettingStore {
   plat::String16 file_;
   std::unique_ptr<SettingDocument> doc_;
   bool damagedCopyPending_ = false;
+  plat::String16 damagedCopy_;
 };
 
 }  // namespace

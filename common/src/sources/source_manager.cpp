@@ -2,6 +2,7 @@
 // copies the engine's device enumeration into a source collection.
 #include "vexo/source_manager.h"
 
+#include "component_factory.h"
 #include "plat/debug.h"
 #include "sources/module_keeper.h"
 #include "vexo/engine_library.h"
@@ -71,9 +72,5 @@ class SourceManager final : public McObject<IVexoCmnSourceManager> {
 }  // namespace vexo
 
 extern "C" Status CoCreateVexoCmnSourceManager(IVexoCmnSourceManager** out) {
-  if (out == nullptr) return plat::S_OK;
-  *out = nullptr;
-  auto* manager = new (std::nothrow) vexo::SourceManager();
-  if (manager != nullptr) *out = manager->exposed();
-  return plat::S_OK;
+  return vexo::createComponent<vexo::SourceManager>(out);
 }

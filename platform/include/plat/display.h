@@ -11,7 +11,7 @@
 #include "plat/geometry.h"
 #include "plat/input.h"
 #include "plat/message.h"
-#include "plat/region.h"
+#include "plat/gfx/region.h"
 
 namespace plat {
 

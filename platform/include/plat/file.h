@@ -113,6 +113,20 @@ using TempFileWriter = std::function<Status(const std::filesystem::path& tempHos
 Status atomicReplaceWith(StringView16 devicePath, const TempFileWriter& writer);
 Status atomicReplaceWithHost(const std::filesystem::path& hostPath, const TempFileWriter& writer);
 
+// A replace writes its temporary as "." + name + ".tmp<pid>-<n>" beside the
+// target. A process killed in the middle of a save leaves that file behind;
+// every replace removes the ones of its target whose process is gone or that
+// are older than this process, and loaders call these at start.
+void removeStaleReplaceTemporaries(StringView16 devicePath);
+void removeStaleReplaceTemporariesHost(const std::filesystem::path& hostPath);
+
+// Keeps a copy of the file beside it under the first free name of
+// "<path><suffix>", "<path><suffix>.2", "<path><suffix>.3", ... so an earlier
+// copy is never overwritten; *keptAs (optional) receives the name used.
+// E_ALREADY_EXISTS when all kMaxCopiesAside names are taken.
+inline constexpr uint32_t kMaxCopiesAside = 100;
+Status keepCopyAside(StringView16 devicePath, StringView16 suffix, String16* keptAs = nullptr);
+
 // Test hook: called after the temporary file is written and flushed and before
 // the rename; a failure status aborts the replace. Empty function removes it.
 using AtomicReplaceFault = std::function<Status(const std::filesystem::path& tempHostPath)>;

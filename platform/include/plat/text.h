@@ -43,4 +43,30 @@ size_t boundedLength(const char16_t* s, size_t capacity);
 std::string formatString(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string formatStringV(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
 
+// Reads text line by line: lines end at '\n', which is not part of the line,
+// nor is a '\r' just before it. A last line without '\n' is still a line; a
+// text that ends with '\n' has no empty line after it.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+  // The next line; false when the text is used up.
+  bool next(std::string_view* line) {
+    if (pos_ >= text_.size()) return false;
+    size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    *line = text_.substr(pos_, end - pos_);
+    if (!line->empty() && line->back() == '\r') line->remove_suffix(1);
+    pos_ = end + 1;
+    ++number_;
+    return true;
+  }
+  // The 1-based number of the line next() returned last.
+  size_t number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  size_t number_ = 0;
+};
+
 }  // namespace plat

@@ -19,7 +19,7 @@
 
 #include "plat/geometry.h"
 #include "plat/message.h"
-#include "plat/region.h"
+#include "plat/gfx/region.h"
 #include "plat/text.h"
 
 namespace plat {

@@ -2,6 +2,7 @@
 // bit-field masks for 16 and 32 bits, core and extended info headers,
 // bottom-up and top-down rows. Every offset and length is checked against
 // the data before use.
+#include <algorithm>
 #include <bit>
 
 #include "plat/gfx/image.h"
@@ -81,13 +82,17 @@ Status decodeBmp(std::string_view bytes, Image* out) {
     compression = r.u32(30);
     colorsUsed = r.u32(46);
     if (compression == kCompressionBitFields || compression == kCompressionAlphaBitFields) {
-      const uint32_t count = compression == kCompressionAlphaBitFields ? 4 : 3;
+      uint32_t count = compression == kCompressionAlphaBitFields ? 4 : 3;
       uint64_t at = 54;
       if (infoSize == kInfoBytes) {
         if (!r.has(at, 4 * count)) return E_DATA_INVALID;
         paletteAt += 4 * count;  // masks follow the short header
       } else if (infoSize < 52) {
         return E_DATA_INVALID;
+      } else {
+        // A longer header holds the masks itself, as many as it has room
+        // for: a 52-byte one has no alpha mask, whatever the compression says.
+        count = std::min(count, (infoSize - kInfoBytes) / 4);
       }
       for (uint32_t i = 0; i < count; ++i) masks[i] = r.u32(at + 4 * i);
       if (infoSize >= 56 && compression == kCompressionBitFields) masks[3] = r.u32(at + 12);

@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 
+#include "plat/file.h"
 #include "plat/gfx/image.h"
 
 namespace plat {
@@ -117,20 +118,9 @@ Status writePngFile(const Surface& pixels, const std::filesystem::path& hostPath
   std::string bytes;
   Status st = encodePng(pixels, false, &bytes);
   if (failed(st)) return st;
-  const std::filesystem::path temp = hostPath.string() + ".tmp";
-  {
-    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f) return E_PATH_NOT_FOUND;
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f.flush()) return E_DISK_FULL;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, hostPath, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return E_ACCESS_DENIED;
-  }
-  return S_OK;
+  // Through the atomic replace: flushed before it takes the name, never
+  // written through a link at the name, no fixed temporary to collide on.
+  return atomicReplaceHost(hostPath, bytes);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -107,6 +108,29 @@ std::string oneLine(StringView16 text) {
   std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return s;
 }
+
+}  // namespace
+
+std::vector<ListedWindow> parseWindowList(std::string_view text) {
+  std::vector<ListedWindow> windows;
+  LineReader lines(text);
+  std::string_view line;
+  while (lines.next(&line)) {
+    // id \t visible \t class \t title
+    size_t a = line.find('\t');
+    size_t b = a == std::string_view::npos ? a : line.find('\t', a + 1);
+    size_t c = b == std::string_view::npos ? b : line.find('\t', b + 1);
+    if (c == std::string_view::npos) continue;
+    uint64_t id = 0;
+    auto [end, ec] = std::from_chars(line.data(), line.data() + a, id);
+    if (ec != std::errc() || end != line.data() + a || id == 0 || id > 0xFFFFFFFFull) continue;
+    windows.push_back({static_cast<uint32_t>(id), utf8ToUtf16(line.substr(b + 1, c - b - 1)),
+                       utf8ToUtf16(line.substr(c + 1))});
+  }
+  return windows;
+}
+
+namespace {
 
 class Peer {
  public:
@@ -240,22 +264,10 @@ class Peer {
     for (int pid : livePeers(*dir)) {
       std::string bytes;
       if (failed(readWholeFileHost(listPath(*dir, pid), &bytes, kMaxListBytes))) continue;
-      std::istringstream in(bytes);
-      std::string line;
-      while (std::getline(in, line)) {
-        // id \t visible \t class \t title
-        size_t a = line.find('\t');
-        size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
-        size_t c = b == std::string::npos ? b : line.find('\t', b + 1);
-        if (c == std::string::npos) continue;
-        char* end = nullptr;
-        unsigned long id = std::strtoul(line.c_str(), &end, 10);
-        if (end != line.c_str() + a || id == 0 || id > 0xFFFFFFFFul) continue;
-        String16 lineClass = utf8ToUtf16(std::string_view(line).substr(b + 1, c - b - 1));
-        String16 lineTitle = utf8ToUtf16(std::string_view(line).substr(c + 1));
-        if (!cls.empty() && !equalsNoCase(cls, lineClass)) continue;
-        if (!title.empty() && title != lineTitle) continue;
-        return proxyFor(pid, static_cast<uint32_t>(id));
+      for (const ListedWindow& w : parseWindowList(bytes)) {
+        if (!cls.empty() && !equalsNoCase(cls, w.className)) continue;
+        if (!title.empty() && title != w.title) continue;
+        return proxyFor(pid, w.id);
       }
     }
     return {};

@@ -1,8 +1,10 @@
 // Windows of other processes: the link that lets the second instance find
 // the running player, and power and shell messages reach every program.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "plat/message.h"
 #include "plat/text.h"
@@ -23,5 +25,17 @@ Window peerFind(StringView16 className, StringView16 title);
 std::optional<uint32_t> peerRegisterMessage(std::string_view name);
 // This process's top-level windows changed (created, destroyed, retitled, shown or hidden).
 void peerWindowsChanged();
+
+// One window of a published list ("<pid>.win": one line a window, topmost
+// first, "id \t visible \t class \t title").
+struct ListedWindow {
+  uint32_t id = 0;
+  String16 className;
+  String16 title;
+};
+// The windows of a list another process wrote, in order; lines that are not
+// well-formed (too few fields, an id that is not a number from 1 to
+// 0xFFFFFFFF) are skipped.
+std::vector<ListedWindow> parseWindowList(std::string_view text);
 
 }  // namespace plat::win

@@ -22,7 +22,7 @@
 #include "plat/display.h"
 #include "plat/input.h"
 #include "plat/message.h"
-#include "plat/region.h"
+#include "plat/gfx/region.h"
 #include "plat/window.h"
 
 namespace plat::win {

@@ -50,18 +50,24 @@ void bindSkinSet(MainWindowContext& context, skin::SkinSet& skins) {
 
 // --- session and settings adapters -------------------------------------------
 
+// The window goes on after a failed session call; the failure is written as a
+// debug line so it is not lost.
+static void reportFailure(const char* call, plat::Status status) {
+  if (plat::failed(status)) plat::debugPrintf("UI: %s failed: %s\n", call, plat::statusName(status));
+}
+
 bool SessionPlayer::state(int32_t* state) {
   return session_ && !plat::failed(session_->GetState(state, 0));
 }
 uint32_t SessionPlayer::sourceType() { return session_ ? session_->GetSourceType() : 0; }
 void SessionPlayer::showVideo(bool show) {
-  if (session_) session_->ShowVideo(show ? 1 : 0);
+  if (session_) reportFailure(show ? "ShowVideo(1)" : "ShowVideo(0)", session_->ShowVideo(show ? 1 : 0));
 }
 bool SessionPlayer::engineSetting(uint32_t id, uint32_t* value) {
   return session_ && !plat::failed(session_->GetSettingDWORD(id, value));
 }
 void SessionPlayer::setEngineSetting(uint32_t id, uint32_t value) {
-  if (session_) session_->SetSettingDWORD(id, value, 0);
+  if (session_) reportFailure("SetSettingDWORD", session_->SetSettingDWORD(id, value, 0));
 }
 void SessionPlayer::saveEngineSetting(uint32_t id, uint32_t value) {
   if (session_) session_->SetSettingDWORD(id, value, 1);
@@ -87,10 +93,10 @@ void SessionPlayer::suspend() {
   if (session_) session_->Suspend();
 }
 void SessionPlayer::nextChannel() {
-  if (session_) session_->NextChannel();
+  if (session_) reportFailure("NextChannel", session_->NextChannel());
 }
 void SessionPlayer::previousChannel() {
-  if (session_) session_->PreviousChannel();
+  if (session_) reportFailure("PreviousChannel", session_->PreviousChannel());
 }
 
 std::optional<bool> StoreSettings::getBool(const char* path) {

@@ -1,8 +1,11 @@
 #include "skin_set.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "plat/debug.h"
 #include "plat/gfx/region_data.h"
+#include "plat/paths.h"
 #include "plat/window.h"
 
 namespace tunora::skin {
@@ -30,6 +33,19 @@ plat::String16 withTrailingSeparator(plat::String16 dir) {
   return dir;
 }
 
+// The normalised path when it is the folder `root` or lies below it; nothing
+// for a path that climbs out ("..\\..\\elsewhere").
+std::optional<plat::String16> inside(plat::StringView16 root, plat::StringView16 path) {
+  const std::optional<plat::String16> base = plat::normalizeDevicePath(root);
+  const std::optional<plat::String16> full = plat::normalizeDevicePath(path);
+  if (!base || !full) return std::nullopt;
+  if (plat::equalsNoCase(*full, *base)) return full;
+  const plat::String16 prefix = *base == u"\\" ? *base : *base + u"\\";
+  if (full->size() > prefix.size() && plat::equalsNoCase(plat::StringView16(*full).substr(0, prefix.size()), prefix))
+    return full;
+  return std::nullopt;
+}
+
 }  // namespace
 
 SkinSet::SkinSet(plat::String16 programDir) : programDir_(withTrailingSeparator(std::move(programDir))) {}
@@ -55,9 +71,15 @@ int32_t SkinSet::configure(const LastSkinSetting& lastSkin) {
   {
     SkinDocument config;
     if (!config.open(programDir_, kSkinsConfigFile)) return 0;
+    // Skins come from the program directory's skins root only: a folder that
+    // climbs out of it is refused like a missing skin.
     const std::string dir = config.getString("SkinsConfig", "SkinsDir").value_or("");
-    skinsRoot_ = programDir_ + plat::utf8ToUtf16(dir);
-    while (!skinsRoot_.empty() && skinsRoot_.back() == u'\\') skinsRoot_.pop_back();
+    const std::optional<plat::String16> root = inside(programDir_, programDir_ + plat::utf8ToUtf16(dir));
+    if (!root) {
+      plat::debugPrintf("UI: the skins folder \"%s\" is outside the program directory\n", dir.c_str());
+      return 0;
+    }
+    skinsRoot_ = *root;
     fullFunction_ = config.getNumber("SkinsConfig", "FullFunction").value_or(0);
     // A count of 0 or less is no skin at all; more than the tables hold is cut.
     const int32_t count = std::min(config.getNumber("SkinsConfig", "SkinsNumber").value_or(0), kMaxSkins);
@@ -66,6 +88,11 @@ int32_t SkinSet::configure(const LastSkinSetting& lastSkin) {
       SkinEntry e;
       e.directory = config.getString("SkinsConfig", plat::formatString("SkinsDir%d", i)).value_or("");
       e.name = config.getString("SkinsConfig", plat::formatString("SkinsName%d", i)).value_or("");
+      if (!inside(skinsRoot_, skinsRoot_ + u"\\" + plat::utf8ToUtf16(e.directory))) {
+        plat::debugPrintf("UI: the skin folder \"%s\" is outside the skins folder\n", e.directory.c_str());
+        skins_.clear();
+        return 0;
+      }
       skins_.push_back(std::move(e));
     }
   }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plat/message.h"
-#include "plat/region.h"
+#include "plat/gfx/region.h"
 #include "plat/text.h"
 #include "skin_document.h"
 

@@ -147,7 +147,13 @@ bool CDTVPlayerApp::initialize() {
   const uint32_t language = selectLanguage(*settings_.get());
   CoCreateVexoCmnStringLoader(strings_.put());
   if (strings_) {
-    strings_->Load((programDirectory() + u"String.xml").c_str());
+    // Without the string table the program still runs: every text shows its
+    // key. A table that cannot be read, or that recovery left without a
+    // single language, is said once.
+    const plat::Status loaded = strings_->Load((programDirectory() + u"String.xml").c_str());
+    if (plat::failed(loaded) || strings_->GetLocaleCount() == 0)
+      plat::debugPrintf("UI: String.xml is missing or damaged (%s); texts show their keys\n",
+                        plat::failed(loaded) ? plat::statusName(loaded) : "no language in it");
     strings_->SetLCID(static_cast<int32_t>(language));
   }
   settings_->SetDWORD("/Setting/General/Language", language);

@@ -1,15 +1,15 @@
 // The single-instance rule and the hand-over of a file name from a second
-// start to the running one. Both processes meet in the same private folder
-// the window peers use, where "ISDBTPlayerShareMemory" is a 520-byte shared
-// mapping of 260 UTF-16 characters. The instance rule itself is the
+// start to the running one. "ISDBTPlayerShareMemory" is a 520-byte named
+// shared memory of the platform (260 UTF-16 characters), in the same private
+// folder the window peers use. The instance rule itself is the
 // platform's single-instance lock named "Norvale Mobile Player".
 #pragma once
 #include <cstdint>
-#include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "plat/message.h"
+#include "plat/shared_memory.h"
 #include "plat/text.h"
 
 namespace tunora {
@@ -22,9 +22,6 @@ inline constexpr size_t kShareMemoryChars = 260;
 inline constexpr size_t kShareMemoryBytes = kShareMemoryChars * sizeof(char16_t);
 inline constexpr uint32_t kMsgOpenPendingFile = plat::kMsgUser + 211;
 
-// The folder where instances meet (created when missing).
-std::optional<std::filesystem::path> meetingDirectory();
-
 // The text a second start hands over: at most 259 characters of the command
 // line, taken after a leading double quote when there is one, whose closing
 // quote is then dropped.
@@ -33,11 +30,9 @@ plat::String16 handoverText(plat::StringView16 commandLine);
 // The 520-byte shared text, mapped for reading and writing.
 class SharedPathMemory {
  public:
-  // Creates (or opens) and maps it; null on failure with errno in *error.
+  // Creates (or opens) and maps it; null on failure with the failure's status
+  // code in *error.
   static std::unique_ptr<SharedPathMemory> open(int* error);
-  ~SharedPathMemory();
-  SharedPathMemory(const SharedPathMemory&) = delete;
-  SharedPathMemory& operator=(const SharedPathMemory&) = delete;
 
   // Clears all 520 bytes and writes text (at most 259 characters).
   void write(plat::StringView16 text);
@@ -45,9 +40,8 @@ class SharedPathMemory {
   plat::String16 read() const;
 
  private:
-  SharedPathMemory(int fd, void* view) : fd_(fd), view_(view) {}
-  int fd_;
-  void* view_;
+  explicit SharedPathMemory(std::unique_ptr<plat::SharedMemory> memory) : memory_(std::move(memory)) {}
+  std::unique_ptr<plat::SharedMemory> memory_;
 };
 
 // Second-instance steps: find the running main window; when there is one and

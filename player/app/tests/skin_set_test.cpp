@@ -29,11 +29,12 @@ class SkinSetTest : public ::testing::Test {
     dev.write("skins/blue/dvbplayerskin.xml", doc("ControlPanelWindow", "Id", "blue-double"));
     dev.write("skins/night/dvbplayerskin1X.xml", doc("ControlPanelWindow", "Id", "night"));
   }
-  void writeConfig(const std::string& count) {
+  void writeConfig(const std::string& count, const std::string& skinsDir = "skins",
+                   const std::string& firstSkin = "blue") {
     dev.write("skins.xml", R"(<Skins><Window name="SkinsConfig">
-      <Item name="SkinsDir" value="skins"/><Item name="FullFunction" value="1"/>
+      <Item name="SkinsDir" value=")" + skinsDir + R"("/><Item name="FullFunction" value="1"/>
       <Item name="SkinsNumber" value=")" + count + R"("/>
-      <Item name="SkinsDir0" value="blue"/><Item name="SkinsName0" value="Blue"/>
+      <Item name="SkinsDir0" value=")" + firstSkin + R"("/><Item name="SkinsName0" value="Blue"/>
       <Item name="SkinsDir1" value="night"/><Item name="SkinsName1" value="Night"/>
       </Window></Skins>)");
   }
@@ -86,6 +87,35 @@ TEST_F(SkinSetTest, SkinCountIsClampedAndZeroOrLessFails) {
   EXPECT_EQ(set.configure(setting()), kMaxSkins);
   dev.remove("skins.xml");
   EXPECT_EQ(set.configure(setting()), 0);
+}
+
+// Skin folders that climb out of the program directory's skins root are
+// refused (the skins error), wherever the folder they name holds a skin.
+TEST_F(SkinSetTest, FoldersOutsideTheSkinsRootAreRefused) {
+  dev.write("evil/dvbplayerskin1X.xml", doc("ControlPanelWindow", "Id", "evil"));
+  dev.write("skins/inner/dvbplayerskin1X.xml", doc("ControlPanelWindow", "Id", "inner"));
+  const struct {
+    const char* skinsDir;
+    const char* firstSkin;
+    int32_t result;
+  } cases[] = {
+      {"skins", "..\\evil", 0},
+      {"skins", "..\\..\\..\\evil", 0},
+      {"skins", "../evil", 0},
+      {"..\\..\\outside", "blue", 0},
+      {"skins\\..\\..", "blue", 0},
+      {"skins", "inner\\..\\blue", 2},  // climbs, but stays inside
+      {"skins", "inner", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.skinsDir) + " / " + c.firstSkin);
+    writeConfig("2", c.skinsDir, c.firstSkin);
+    SkinSet set(dev.progDevice());
+    EXPECT_EQ(set.configure(setting()), c.result);
+    if (c.result != 0) {
+      EXPECT_NE(mainId(set), "evil");
+    }
+  }
 }
 
 TEST_F(SkinSetTest, RequiredAndOptionalDocuments) {

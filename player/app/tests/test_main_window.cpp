@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "plat/text.h"
 #include "fake_alarm.h"
 #include "skin_fixture.h"
+#include "vexo/player_session.h"
 #include "zant/engine.h"
 
 namespace tunora::mainwnd {
@@ -801,6 +803,37 @@ TEST_F(MainWindowTest, DialogEventsReachTheWindowsDialogs) {
   plat::setWindowProc(w.window(), previous);
   wnd.reset();  // the alarm dialog goes with the window
   EXPECT_FALSE(plat::findWindow(controls::kMessageDialogClass, controls::kMessageDialogTitle));
+}
+
+}  // namespace
+}  // namespace tunora::mainwnd
+
+// The session adapter over a real session that has no engine: every call
+// fails, and each failure is written as a debug line instead of being dropped.
+namespace tunora::mainwnd {
+namespace {
+
+TEST(SessionPlayerAdapter, FailedSessionCallsAreReported) {
+  IVexoCmnPlayerSession* raw = nullptr;
+  ASSERT_EQ(CoCreateVexoCmnPlayerSession(&raw), plat::S_OK);
+  ASSERT_NE(raw, nullptr);
+  auto session = McPtr<IVexoCmnPlayerSession>::adopt(raw);
+  SessionPlayer player(session.get());
+  const struct {
+    const char* call;
+    std::function<void()> run;
+  } cases[] = {
+      {"NextChannel failed", [&] { player.nextChannel(); }},
+      {"PreviousChannel failed", [&] { player.previousChannel(); }},
+      {"ShowVideo(0) failed", [&] { player.showVideo(false); }},
+      {"SetSettingDWORD failed", [&] { player.setEngineSetting(zant::kSetMute, 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    plat::DebugCapture capture;
+    c.run();
+    EXPECT_TRUE(capture.contains(c.call));
+  }
 }
 
 }  // namespace

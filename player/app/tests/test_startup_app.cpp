@@ -252,6 +252,29 @@ TEST_F(AppTest, WaitingWindowIsLeftToItself) {
   app.shutdown(0);
 }
 
+// A missing or damaged string table is said once, and the program starts
+// with the keys as its texts.
+TEST_F(AppTest, MissingOrDamagedStringTableIsReportedOnce) {
+  for (const char* table : {"", "<StringTable><Key"}) {
+    SCOPED_TRACE(table);
+    plat::PathConfig c = plat::currentPathConfig();
+    c.programDir = root_ / (std::string("strings-") + (table[0] ? "damaged" : "missing"));
+    fs::create_directories(c.programDir);
+    for (const char* f : {"Setting.xml", "Playlist.xml", "skins.xml"})
+      fs::copy_file(fs::path(TUNORA_PROGRAM_DIR) / f, c.programDir / f);
+    fs::copy(fs::path(TUNORA_PROGRAM_DIR) / "skins", c.programDir / "skins", fs::copy_options::recursive);
+    if (table[0]) std::ofstream(c.programDir / "String.xml") << table;
+    plat::configurePaths(c);
+    plat::DebugCapture debug;
+    CDTVPlayerApp app(createPlaceholderMainWindow);
+    ASSERT_TRUE(app.initialize());
+    size_t said = 0;
+    for (const std::string& line : debug.lines()) said += line.find("String.xml") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+    app.shutdown(0);
+  }
+}
+
 TEST_F(AppTest, MissingSkinsFailStartUp) {
   plat::PathConfig c = plat::currentPathConfig();
   c.programDir = root_ / "empty-program";

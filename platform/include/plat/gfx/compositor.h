@@ -12,7 +12,7 @@
 
 #include "plat/geometry.h"
 #include "plat/gfx/surface.h"
-#include "plat/region.h"
+#include "plat/gfx/region.h"
 #include "plat/status.h"
 
 namespace plat {

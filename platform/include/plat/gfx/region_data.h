@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "plat/gfx/rect_list.h"
-#include "plat/region.h"
+#include "plat/gfx/region.h"
 #include "plat/status.h"
 #include "plat/text.h"
 

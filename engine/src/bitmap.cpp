@@ -1,6 +1,7 @@
 #include "bitmap.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace zantsim {
 
@@ -18,55 +19,27 @@ void put32(std::string& b, uint32_t v) {
 std::string renderTestCard(uint32_t width, uint32_t height, uint32_t seed) {
   width = std::clamp<uint32_t>(width, 1, 4096);
   height = std::clamp<uint32_t>(height, 1, 4096);
-  const uint32_t stride = (width * 3 + 3) & ~3u;
-  const uint32_t imageSize = stride * height;
-  std::string b;
-  b.reserve(54 + imageSize);
-  // File header.
-  b += "BM";
-  put32(b, 54 + imageSize);
-  put32(b, 0);
-  put32(b, 54);
-  // Information header (40 bytes), bottom-up rows, no compression.
-  put32(b, 40);
-  put32(b, width);
-  put32(b, height);
-  put16(b, 1);
-  put16(b, 24);
-  put32(b, 0);
-  put32(b, imageSize);
-  put32(b, 2835);  // 72 dpi
-  put32(b, 2835);
-  put32(b, 0);
-  put32(b, 0);
   static const uint8_t bars[7][3] = {{192, 192, 192}, {192, 192, 0}, {0, 192, 192}, {0, 192, 0},
                                      {192, 0, 192},   {192, 0, 0},   {0, 0, 192}};
   const uint8_t tint[3] = {static_cast<uint8_t>(seed * 37), static_cast<uint8_t>(seed * 73), static_cast<uint8_t>(seed * 151)};
-  for (uint32_t row = 0; row < height; ++row) {
-    const uint32_t y = height - 1 - row;  // BMP rows run bottom-up
-    std::string line;
-    for (uint32_t x = 0; x < width; ++x) {
-      uint8_t r, g, bl;
+  // Top-down RGB rows; the encoder writes them bottom-up as the file wants.
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* px = rgb.data() + static_cast<size_t>(y) * width * 3;
+    for (uint32_t x = 0; x < width; ++x, px += 3) {
       if (y < height * 3 / 4) {
         const uint8_t* c = bars[std::min<uint32_t>(x * 7 / width, 6)];
-        r = c[0];
-        g = c[1];
-        bl = c[2];
+        px[0] = c[0];
+        px[1] = c[1];
+        px[2] = c[2];
       } else {
         // The lower band: a ramp in the service's colour.
         uint32_t ramp = x * 255 / std::max<uint32_t>(width - 1, 1);
-        r = static_cast<uint8_t>(tint[0] * ramp / 255);
-        g = static_cast<uint8_t>(tint[1] * ramp / 255);
-        bl = static_cast<uint8_t>(tint[2] * ramp / 255);
+        for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(tint[k] * ramp / 255);
       }
-      line.push_back(static_cast<char>(bl));
-      line.push_back(static_cast<char>(g));
-      line.push_back(static_cast<char>(r));
     }
-    line.resize(stride, '\0');
-    b += line;
   }
-  return b;
+  return encodeBmp24(width, height, rgb.data(), static_cast<size_t>(width) * 3);
 }
 
 std::string encodeBmp24(uint32_t width, uint32_t height, const uint8_t* rgb, size_t rowBytes) {

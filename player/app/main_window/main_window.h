@@ -25,6 +25,8 @@
 #include "app/main_window/commands.h"
 #include "app/main_window/main_dialogs.h"
 #include "app/main_window/playback_flows.h"
+#include "app/main_window/recording_flows.h"
+#include "app/main_window/storage_card_watcher.h"
 #include "app/main_window/status_panel.h"
 #include "app/main_window/volume_host.h"
 #include "app/main_window/volume_path.h"
@@ -190,6 +192,18 @@ struct MainWindowContext {
   PlaybackPlayer* playback = nullptr;
   // The status line's text (the channel-name line shows it once it exists).
   std::function<void(plat::StringView16 text)> showStatus;
+  // Recording, time-shift and snapshots: the session, the scheduler's
+  // reservations and the storage card; the flows do nothing without a player.
+  RecordingPlayer* recording = nullptr;
+  ReservationStore* reservations = nullptr;
+  StorageCardAccess storageCard;
+  // Starts the storage-card watcher thread with the window.
+  bool watchStorageCard = false;
+  // The main channel list (locked while recording); null while there is none.
+  std::function<plat::Window()> mainChannelList;
+  // The channel-list window with its programme list (scheduler add event);
+  // empty while there is none.
+  std::function<void()> showProgrammeList;
 };
 
 class CMainWnd : public VexoObject {
@@ -224,6 +238,9 @@ class CMainWnd : public VexoObject {
   MainDialogs* dialogs() const { return dialogs_.get(); }
   // The playback flows (open reasons, seeks, end of file); null before Create.
   PlaybackFlows* playback() const { return flows_.get(); }
+  // The recording, time-shift and snapshot flows; null before Create.
+  RecordingFlows* recording() const { return recording_.get(); }
+  const StorageCardWatcher& cardWatcher() const { return cardWatcher_; }
   bool videoShown() const { return videoShown_; }
   // The search-signal dot counter (0..3), stepped every 500 ms while it runs.
   int searchSignalStep() const { return searchSignalDots_; }
@@ -257,6 +274,12 @@ class CMainWnd : public VexoObject {
   void onSetting(uint16_t command);
   void onFastSeek(uint16_t command);
   void onStop(uint16_t command);
+  void onRecord(uint16_t command);
+  void onSnapshot(uint16_t command);
+  void onTimeShift(uint16_t command);
+  // Events of the recording flows; true when the event was theirs.
+  bool recordingEvent(VexoEvent* event);
+  void createRecordingFlows();
   void createButtons();
   void layout();
   void buildBackground();
@@ -302,6 +325,8 @@ class CMainWnd : public VexoObject {
   bool videoShown_ = false;  // the last ShowVideo the window asked for
   std::unique_ptr<MainDialogs> dialogs_;
   std::unique_ptr<PlaybackFlows> flows_;
+  std::unique_ptr<RecordingFlows> recording_;
+  StorageCardWatcher cardWatcher_;
   SessionVolume sessionVolume_{context_.player};
   VolumeControl* volume_ = &sessionVolume_;
   // Guards the search-signal timer flag: the events that start it may come

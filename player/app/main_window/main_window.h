@@ -28,6 +28,8 @@
 #include "app/main_window/recording_flows.h"
 #include "app/main_window/storage_card_watcher.h"
 #include "app/main_window/status_panel.h"
+#include "app/main_window/video_window.h"
+#include "app/main_window/system_messages.h"
 #include "app/main_window/volume_host.h"
 #include "app/main_window/volume_path.h"
 #include "app/skin/skin_set.h"
@@ -190,7 +192,7 @@ struct MainWindowContext {
   std::function<void()> openScanDialog;
   // The session as the playback flows use it; may be null.
   PlaybackPlayer* playback = nullptr;
-  // The status line's text (the channel-name line shows it once it exists).
+  // The status line's text; empty: the window's channel-name line shows it.
   std::function<void(plat::StringView16 text)> showStatus;
   // Recording, time-shift and snapshots: the session, the scheduler's
   // reservations and the storage card; the flows do nothing without a player.
@@ -204,6 +206,18 @@ struct MainWindowContext {
   // The channel-list window with its programme list (scheduler add event);
   // empty while there is none.
   std::function<void()> showProgrammeList;
+  // The session as the video window uses it; may be null.
+  VideoWindowPlayer* video = nullptr;
+  // Refills the main channel list (service updates, scan end); empty while
+  // there is no such list.
+  std::function<void()> refillChannelList;
+  // The session as the system and power messages use it; may be null.
+  SystemPlayer* system = nullptr;
+  // Writes the settings and the playlists to disk (before a power-off
+  // acknowledgement); empty when there is nothing to write.
+  std::function<void()> saveState;
+  // Closes the setting window when it is open (a suspend); empty when none.
+  std::function<void()> closeSettingWindow;
 };
 
 class CMainWnd : public VexoObject {
@@ -241,6 +255,11 @@ class CMainWnd : public VexoObject {
   // The recording, time-shift and snapshot flows; null before Create.
   RecordingFlows* recording() const { return recording_.get(); }
   const StorageCardWatcher& cardWatcher() const { return cardWatcher_; }
+  // The video window; null before Create.
+  CVideoWnd* video() const { return video_.get(); }
+  // The shell and power messages, exit, navigation and help; null before Create.
+  SystemMessages* system() const { return system_.get(); }
+  bool dimmed() const { return dimmed_; }
   bool videoShown() const { return videoShown_; }
   // The search-signal dot counter (0..3), stepped every 500 ms while it runs.
   int searchSignalStep() const { return searchSignalDots_; }
@@ -280,6 +299,8 @@ class CMainWnd : public VexoObject {
   // Events of the recording flows; true when the event was theirs.
   bool recordingEvent(VexoEvent* event);
   void createRecordingFlows();
+  void onNavigation(uint16_t command);
+  void onHelp(uint16_t command);
   void createButtons();
   void layout();
   void buildBackground();
@@ -327,6 +348,8 @@ class CMainWnd : public VexoObject {
   std::unique_ptr<PlaybackFlows> flows_;
   std::unique_ptr<RecordingFlows> recording_;
   StorageCardWatcher cardWatcher_;
+  std::unique_ptr<CVideoWnd> video_;
+  std::unique_ptr<SystemMessages> system_;
   SessionVolume sessionVolume_{context_.player};
   VolumeControl* volume_ = &sessionVolume_;
   // Guards the search-signal timer flag: the events that start it may come

@@ -318,6 +318,7 @@ class Peer {
     }
   }
 
+ public:
   // One datagram as received; false for this process's own stop packet.
   bool handle(const void* data, size_t length) {
     Packet p;
@@ -370,6 +371,7 @@ class Peer {
     return true;
   }
 
+ private:
   // Only this process's top-level windows are reachable from outside.
   static bool isPublishedTarget(uint32_t id) {
     auto& reg = registry();

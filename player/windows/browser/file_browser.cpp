@@ -229,7 +229,10 @@ void FileBrowser::createCombo() {
   }
   const uint32_t initial = browser::initialTypeOf(request_.flags);
   if (initial > 0) {
+    // A type the caller fixed stays: the listing never switches it, as the
+    // user could not switch it back with the combo disabled.
     type_ = static_cast<int32_t>(std::min<uint32_t>(initial - 1, 2));
+    userChoseType_ = true;
     plat::enableWindow(combo_, false);
   } else {
     int32_t asked = 0;

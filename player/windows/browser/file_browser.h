@@ -17,6 +17,8 @@
 // - A folder whose path would reach the 260-character path buffer is not
 //   entered; the user is told with a message dialog. Files whose full path
 //   would not fit are not listed (browser_model.h).
+// - An initial type fixed by the request's flags (the combo disabled) is not
+//   switched by a listing that holds only files of the other type.
 // - The dialog cannot be dragged on this platform, so there is no style to
 //   set against it; it covers the owner's rectangle.
 #pragma once

@@ -1,6 +1,7 @@
 #include "windows/browser/file_browser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "controls/combo_box.h"
@@ -30,6 +31,13 @@ uint8_t channel(skin::SkinDocument* doc, const std::string& key) {
 plat::ColorRef colorOf(skin::SkinDocument* doc, const std::string& prefix) {
   return controls::skinColor(channel(doc, prefix + "R"), channel(doc, prefix + "G"), channel(doc, prefix + "B"));
 }
+// A string-table key with its number ("/FileBrowser/BtName%d", 2).
+std::string numberedKey(const char* pattern, int32_t n) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, n);
+  return buffer;
+}
+
 plat::String16 picture(skin::SkinDocument* doc, const std::string& key) {
   return controls::SkinPicturePath(doc, kSection, key);
 }
@@ -167,7 +175,7 @@ void FileBrowser::createButtons() {
   for (int32_t i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
     const plat::Rect r = rectOf(skin_, "FileBrowserBtRect" + n);
-    const plat::String16 caption = text("/FileBrowser/BtName" + n);
+    const plat::String16 caption = text(numberedKey("/FileBrowser/BtName%d", i));
     const plat::Window b = controls::CreateSkinButton(dialog_, kBrowserCloseId + i, r, caption);
     if (!b) continue;
     controls::SetSkinButtonFont(b, font_);
@@ -224,7 +232,7 @@ void FileBrowser::createCombo() {
   if (background_) controls::SetComboBackground(combo_, *background_.dc);
   const int32_t entries = std::clamp(numberOf(skin_, "TypeComboxNum"), 0, 3);
   for (int32_t i = 0; i < entries; ++i) {
-    const plat::String16 name = text("/FileBrowser/TypeItem" + std::to_string(i));
+    const plat::String16 name = text(numberedKey("/FileBrowser/TypeItem%d", i));
     plat::sendMessage(combo_, controls::CB_ADDSTRING, 0, reinterpret_cast<plat::LParam>(name.c_str()));
   }
   const uint32_t initial = browser::initialTypeOf(request_.flags);

@@ -303,6 +303,7 @@ def comm_config():
         d.set("EventListEventNameFont", "%s,24,700,%d" % (FONT_JP, charset))
         d.set("EventInfoFont", "%s,22,400,%d" % (FONT_JP, charset))
         d.set("FileBrowserFont", "%s,24,400,%d" % (FONT_JP, charset))
+        d.set("SettingsChannelListFont", "%s,26,400,%d" % (FONT_JP, charset))
         d.set("AreaPageBtnFont", "%s,24,700,%d" % (FONT_JP, charset))
         d.set("SettingPageFont", "%s,24,400,%d" % (FONT_JP, charset))
         d.set("ChannelPageFont", "%s,24,400,%d" % (FONT_JP, charset))
@@ -577,24 +578,60 @@ def combo(d, section, w, h):
 
 def playlistskin():
     d = Doc("common/playlist", "playlistskin.xml")
-    for section in ("PlayListWindow", "PlayListShowWindow", "PlayListOpenWindow", "PlayListEditWindow"):
-        d.section(section)
-        d.picture("PlayListBkImg", "img/bg.png", "panel 800 480 list")
-        d.rect("OwnerListRect", 16, 72, 712, 320)
-        d.rect("ListScrolllBarRect", 736, 72, 56, 320)
+    # The start window: title, close, and two large buttons with their labels.
+    d.section("PlayListWindow")
+    d.picture("PlayListBkImg", "img/bg.png", "panel 800 480 list")
+    d.rect("PlayListWndTitleRect", 24, 8, 600, 56)
+    d.rect("PlayListBtRect0", 712, 8, 72, 56)
+    d.button("PlayListBtImg0", "close", 72, 56)
+    for i, icon, x in ((1, "playlist", 120), (2, "plus", 420)):
+        d.rect("PlayListBtRect%d" % i, x, 112, 260, 200)
+        d.button("PlayListBtImg%d" % i, icon, 260, 200)
+        d.rect("PlayListBtNameRect%d" % i, x, 324, 260, 48)
+    d.set("BtnTextColorR", 245).set("BtnTextColorG", 247).set("BtnTextColorB", 255)
+
+    def list_keys():
+        d.rect("RichListRect", 16, 16, 768, 384)
+        d.rect("OwnerListRect", 0, 0, 704, 384)
+        d.rect("ListScrolllBarRect", 712, 0, 56, 384)
         d.set("ListRowHeight", 64)
-        d.rect("ListNameRect", 16, 0, 680, 64)
-        d.picture("ListItemBk", "img/row.png", "panel 712 64 row")
-        d.picture("ListCurSelItem", "img/rowsel.png", "panel 712 64 rowsel")
+        d.rect("ListNameRect", 24, 0, 660, 64)
+        d.picture("ListItemBk", "img/row.png", "panel 704 64 row")
+        d.picture("ListCurSelItem", "img/rowsel.png", "panel 704 64 rowsel")
         d.set("ListColorR", 245).set("ListColorG", 247).set("ListColorB", 255)
-        icons = ["return", "plus", "minus", "play", "playlist", "close"]
-        for i, icon in enumerate(icons):
-            d.rect("PlayListBtRect%d" % i, 16 + i * 128, 408, 112, 64)
-            d.button("PlayListBtImg%d" % i, icon, 112, 64)
-        d.rect("PlayListBtNameRect1", 16, 8, 500, 56)
-        d.rect("PlayListBtNameRect2", 16, 8, 500, 56)
-        d.set("BtnTextColorR", 245).set("BtnTextColorG", 247).set("BtnTextColorB", 255)
-    scrollbar(d, "ScrollBar600", 56, 320)
+
+    # The playlists: back, then open, edit, delete / save as and play with captions.
+    d.section("PlayListShowWindow")
+    d.picture("ShowPlayListBkImg", "img/bg.png", "panel 800 480 list")
+    d.rect("ShowPlayListBtRect0", 16, 408, 112, 64)
+    d.button("ShowPlayListBtImg0", "return", 112, 64)
+    for i in range(1, 5):
+        d.rect("ShowPlayListBtRect%d" % i, 144 + (i - 1) * 160, 408, 148, 64)
+        d.button("ShowPlayListBtImg%d" % i, "none", 148, 64)
+    d.set("ShowBtnTextColorR", 245).set("ShowBtnTextColorG", 247).set("ShowBtnTextColorB", 255)
+    list_keys()
+
+    # The items of a playlist: back and play.
+    d.section("PlayListOpenWindow")
+    d.picture("PlayListBkImg", "img/bg.png", "panel 800 480 list")
+    d.rect("PlayListBtRect0", 16, 408, 112, 64)
+    d.button("PlayListBtImg0", "return", 112, 64)
+    d.rect("PlayListBtRect1", 624, 408, 160, 64)
+    d.button("PlayListBtImg1", "none", 160, 64)
+    d.set("BtnTextColorR", 245).set("BtnTextColorG", 247).set("BtnTextColorB", 255)
+    list_keys()
+
+    # The editor: back, up, down, delete, add files, OK.
+    d.section("PlayListEditWindow")
+    d.picture("PlayListBkImg", "img/bg.png", "panel 800 480 list")
+    for i, icon in enumerate(["return", "up", "down", "minus", "plus"]):
+        d.rect("PlayListBtRect%d" % i, 16 + i * 128, 408, 112, 64)
+        d.button("PlayListBtImg%d" % i, icon, 112, 64)
+    d.rect("PlayListBtRect5", 656, 408, 128, 64)
+    d.button("PlayListBtImg5", "none", 128, 64)
+    d.set("BtnTextColorR", 245).set("BtnTextColorG", 247).set("BtnTextColorB", 255)
+    list_keys()
+    scrollbar(d, "ScrollBar600", 56, 384)
     d.section("KeyBoardWindow")
     d.picture("KeyBoardBkImg", "img/kb_bg.png", "panel 800 480 list")
     d.rect("KeyLabelRect", 32, 24, 736, 56)

@@ -108,6 +108,11 @@ class TestControlObj final : public McObject<IZantTestControl> {
     Runtime::get().simulatedMedia = on != 0;
     return plat::S_OK;
   }
+  Status SetBroadcastFolder(const char* hostFolder) override {
+    Runtime& rt = Runtime::get();
+    std::lock_guard lock(rt.mu);
+    return rt.useBroadcastFolder(hostFolder ? std::string(hostFolder) : std::string());
+  }
 
  private:
   ~TestControlObj() override = default;

@@ -190,7 +190,10 @@ Status PlayerCore::open(IZantSourceDevice* source, ZantWindow window, const char
     path_ = path ? std::u16string(path) : std::u16string();
     emitLocked(out, zant::kEvTunerInitializing);
     if (device->isLive()) {
-      usePathLocked(createSimulatedPath());
+      // The broadcast folder's tuner decodes what the recordings carry; the
+      // simulated tuners (and tests that ask for it) model the stream.
+      const bool decoded = rt.isBroadcastDevice(device->info().id) && !rt.simulatedMedia;
+      usePathLocked(decoded ? createDecodingPath() : createSimulatedPath());
       emitLocked(out, zant::kEvTunerInitialized, 0);
       setStateLocked(out, zant::kStateStopped);
       rt.watchPowerLocked();
@@ -339,7 +342,7 @@ void PlayerCore::pathReachedEnd() {
   Outbox out;
   {
     std::lock_guard lock(Runtime::get().mu);
-    if (state_ != zant::kStateRunning || liveLocked()) return;
+    if (state_ != zant::kStateRunning || liveLocked()) return;  // a live recording repeats
     media_->halt();
     setStateLocked(out, zant::kStateStopped);
     emitLocked(out, zant::kEvEndOfFile, 1, zant::kStateStopped);
@@ -387,6 +390,7 @@ Status PlayerCore::run() {
         ts_.behindBase = timeShiftBehindLocked();
         ts_.paused = false;
       }
+      if (media_->reportsProgress()) media_->start();
     } else {
       if (media_->durationMs() == 0) return plat::E_FAIL;
       media_->start();
@@ -394,7 +398,7 @@ Status PlayerCore::run() {
     }
     bool wasRunning = state_ == zant::kStateRunning;
     setStateLocked(out, zant::kStateRunning);
-    if (!wasRunning && !(media_->reportsProgress() && !liveLocked())) {
+    if (!wasRunning && !media_->reportsProgress()) {
       std::weak_ptr<PlayerCore> weak = weak_from_this();
       rt.schedule(kFirstFrameMs, [weak] {
         auto self = weak.lock();
@@ -433,6 +437,7 @@ Status PlayerCore::pause(bool toggle) {
           ts_.paused = true;
           ts_.pausedSince = plat::tickCount();
         }
+        if (media_->reportsProgress()) media_->halt();
       } else if (media_->playing()) {
         media_->halt();
         rt.cancel(this);
@@ -453,7 +458,7 @@ Status PlayerCore::stop() {
     if (!source_) return plat::E_FAIL;
     if (state_ == zant::kStateScanning) return plat::E_FAIL;
     if (rec_.active) stopRecordingLocked(out, 0);
-    if (!liveLocked()) media_->halt();
+    if (!liveLocked() || media_->reportsProgress()) media_->halt();
     rt.cancel(this);
     setStateLocked(out, zant::kStateStopped);
   }
@@ -1075,6 +1080,8 @@ Status PlayerCore::startScanLocked(Outbox& out, std::vector<uint32_t> steps, uin
   if (steps.empty()) return plat::E_INVALIDARG;
   if (sink != nullptr) scanSinks_->add(identity, sink);
   Runtime::get().cancel(this);
+  // The broadcast tuner reads its folder again: recordings added or removed since count.
+  if (Runtime::get().isBroadcastDevice(source_->info().id)) Runtime::get().reindexBroadcastLocked();
   scan_ = {};
   scan_.active = true;
   scan_.steps = std::move(steps);
@@ -1140,8 +1147,10 @@ void PlayerCore::scanStep() {
     auto status = std::make_shared<ZantScanStatus>();
     bool any = false;
     uint32_t bestLevel = 0;
+    const bool broadcast = rt.isBroadcastDevice(source_->info().id);
     for (const auto& c : rt.channels) {
       const ChannelInfo& info = c->info();
+      if (info.multiplexPath.empty() == broadcast) continue;  // another tuner's services
       uint32_t diff = info.frequencyKHz > freq ? info.frequencyKHz - freq : freq - info.frequencyKHz;
       if (diff * 2 >= scan_.bandwidthKHz || !info.receivedIn(scan_.region)) continue;
       if (std::find(scan_.found.begin(), scan_.found.end(), c) == scan_.found.end()) scan_.found.push_back(c);

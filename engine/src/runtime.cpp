@@ -1,5 +1,9 @@
 #include "runtime.h"
 
+#include <cstdlib>
+
+#include "live/broadcast.h"
+
 #include <algorithm>
 
 #include "objects.h"
@@ -25,6 +29,7 @@ Runtime::Runtime() {
   {
     std::lock_guard lock(mu);
     loadScenario(defaultScenario());
+    if (const char* folder = std::getenv("TUNORA_BROADCAST"); folder && *folder) useBroadcastFolder(folder);
   }
   // An engine runs its timed work and calls its sinks on its own thread; only
   // the test interface switches to calling-thread mode (work runs in Pump).
@@ -237,7 +242,56 @@ Status Runtime::loadScenario(const Scenario& s) {
   alarm.reset();
   scenarioLoadedTick = plat::tickCount();
   scheduleScriptLocked();
+  if (!broadcastFolder.empty()) {
+    // The broadcast tuner is not part of a scenario: it stays, listed first.
+    devices.insert(devices.begin(), McPtr<DeviceObj>::adopt(new DeviceObj({kBroadcastDeviceId, u"Broadcast Tuner",
+                                                                           zant::kSourceTypeIsdbTTuner, true})));
+    for (const auto& c : broadcastChannels) channels.push_back(c);
+  }
   return plat::S_OK;
+}
+
+Status Runtime::useBroadcastFolder(std::string hostFolder) {
+  for (auto& weak : players)
+    if (auto core = weak.lock(); core && core->hasSource()) return plat::E_FAIL;
+  std::erase_if(devices, [](const McPtr<DeviceObj>& d) { return d->info().id == kBroadcastDeviceId; });
+  std::erase_if(channels, [](const McPtr<ChannelObj>& c) { return !c->info().multiplexPath.empty(); });
+  lists.erase(kBroadcastDeviceId);
+  broadcastChannels.clear();
+  broadcastProblems.clear();
+  broadcastShift.reset();
+  broadcastFolder = std::move(hostFolder);
+  if (broadcastFolder.empty()) return plat::S_OK;
+  devices.insert(devices.begin(), McPtr<DeviceObj>::adopt(new DeviceObj({kBroadcastDeviceId, u"Broadcast Tuner",
+                                                                         zant::kSourceTypeIsdbTTuner, true})));
+  reindexBroadcastLocked();
+  return plat::S_OK;
+}
+
+void Runtime::reindexBroadcastLocked() {
+  if (broadcastFolder.empty()) return;
+  // The first indexing fixes the shift that replays the recordings as live;
+  // later scans keep it, so the guide does not slide.
+  live::BroadcastIndex index = live::indexBroadcast(broadcastFolder, plat::utcNow(), broadcastShift);
+  std::erase_if(channels, [](const McPtr<ChannelObj>& c) { return !c->info().multiplexPath.empty(); });
+  // A service that is still there keeps its object (lists and players hold it).
+  std::vector<McPtr<ChannelObj>> next;
+  for (const auto& mux : index.multiplexes)
+    for (const auto& svc : mux.services) {
+      McPtr<ChannelObj> obj;
+      for (const auto& old : broadcastChannels) {
+        const ChannelInfo& o = old->info();
+        if (o.channelId() == svc->channelId() && o.multiplexPath == svc->multiplexPath && o.name == svc->name &&
+            o.frequencyKHz == svc->frequencyKHz && o.guide == svc->guide && o.scrambled == svc->scrambled)
+          obj = old;
+      }
+      if (!obj) obj = McPtr<ChannelObj>::adopt(new ChannelObj(svc));
+      next.push_back(obj);
+    }
+  broadcastChannels = std::move(next);
+  for (const auto& c : broadcastChannels) channels.push_back(c);
+  broadcastProblems = std::move(index.problems);
+  if (!broadcastShift) broadcastShift = index.shift;
 }
 
 void Runtime::scheduleScriptLocked() {

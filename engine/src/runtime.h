@@ -103,6 +103,19 @@ class Runtime {
   // Files play through the simulated path instead of being decoded (tests).
   std::atomic<bool> simulatedMedia{false};
 
+  // The broadcast folder's live tuner (live/broadcast.h), listed first when a
+  // folder is set ($TUNORA_BROADCAST or useBroadcastFolder). Its services are
+  // in `channels` too; a scan on it indexes the folder again.
+  static constexpr uint32_t kBroadcastDeviceId = 0x0B00;
+  std::string broadcastFolder;
+  std::vector<McPtr<ChannelObj>> broadcastChannels;
+  std::vector<std::string> broadcastProblems;
+  std::optional<int64_t> broadcastShift;  // added to the recordings' times (100-ns units)
+  // Sets the folder and indexes it (caller holds mu); empty removes the device.
+  Status useBroadcastFolder(std::string hostFolder);
+  void reindexBroadcastLocked();
+  bool isBroadcastDevice(uint32_t deviceId) const { return !broadcastFolder.empty() && deviceId == kBroadcastDeviceId; }
+
   // Replaces the world with a scenario (E_FAIL while a player has a source).
   Status loadScenario(const Scenario& s);
   McPtr<ChannelObj> channelFor(uint32_t channelId);  // caller holds mu

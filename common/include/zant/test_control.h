@@ -48,6 +48,10 @@ class IZantTestControl : public IMcUnknown {
   // nothing decoded), for scenario tests with files that are not real
   // streams. 0 (the default): files are decoded.
   /*18*/ virtual Status SetSimulatedMedia(uint32_t on) = 0;
+  // Lists the broadcast tuner of a folder of recordings (host path, UTF-8;
+  // null or empty removes it) and indexes the folder. E_FAIL while a player
+  // has a source.
+  /*19*/ virtual Status SetBroadcastFolder(const char* hostFolder) = 0;
 
  protected:
   ~IZantTestControl() = default;

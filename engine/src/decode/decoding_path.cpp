@@ -698,7 +698,7 @@ class DecodingPath final : public MediaPath {
     close();
     const std::string name = plat::utf16ToUtf8(devicePath);
     std::string why;
-    Status st = openLocked(devicePath, &why);
+    Status st = openLocked(devicePath, 0, &why);
     if (plat::failed(st)) {
       debugLine(name + ": " + why);
       close();
@@ -708,7 +708,19 @@ class DecodingPath final : public MediaPath {
     return plat::S_OK;
   }
 
-  void tune(const ChannelInfo*) override {}  // live services are not decoded here
+  // A service of a broadcast folder: its multiplex's recording, looped, with
+  // the service's own PMT; pictures start at the live point on start().
+  void tune(const ChannelInfo* channel) override {
+    close();
+    if (channel == nullptr || channel->multiplexPath.empty()) return;
+    std::string why;
+    live_ = true;
+    liveEpoch_ = channel->liveEpochUtc;
+    if (plat::failed(openLocked(channel->multiplexPath, static_cast<uint16_t>(channel->serviceId), &why))) {
+      debugLine(plat::utf16ToUtf8(channel->name) + ": " + why);
+      close();
+    }
+  }
 
   void close() override {
     stopPipeline();
@@ -718,12 +730,20 @@ class DecodingPath final : public MediaPath {
     running_ = false;
     duration_ = 0;
     ended_ = false;
+    live_ = false;
     std::lock_guard lock(screen_.mutex);
     screen_.width = screen_.height = 0;
     plat::videoOverlay().clear();
   }
 
   void start() override {
+    if (live_ && tuner_) {
+      // Live: from the point the broadcast has reached now.
+      if (!running_ || !pipeline_) restartAt(livePointMs());
+      running_ = true;
+      if (pipeline_) pipeline_->setRunning(true);
+      return;
+    }
     if (!pipeline_) return;
     if (ended_) {
       // Played to its end: start again from the beginning.
@@ -734,6 +754,12 @@ class DecodingPath final : public MediaPath {
   }
 
   void halt() override {
+    if (live_) {
+      // Live pictures cannot wait: the next start() joins the broadcast where it is then.
+      running_ = false;
+      stopPipeline();
+      return;
+    }
     if (!pipeline_) return;
     running_ = false;
     pipeline_->setRunning(false);
@@ -841,12 +867,22 @@ class DecodingPath final : public MediaPath {
     return found;
   }
 
-  Status openLocked(const std::u16string& devicePath, std::string* why) {
+  // The recording's position the broadcast has reached now: it started at the
+  // live epoch and repeats.
+  uint64_t livePointMs() {
+    const uint64_t length = durationMs();
+    if (length == 0) return 0;
+    const plat::FileTime now = plat::utcNow();
+    const uint64_t since = now > liveEpoch_ ? (now - liveEpoch_) / plat::kFileTimePerMs : 0;
+    return since % length;
+  }
+
+  Status openLocked(const std::u16string& devicePath, uint16_t program, std::string* why) {
     tuner_ = TunerFeed::open([this](const uint8_t* d, size_t n) { return onData(d, n); }, [this] { onEnd(); }, why);
     if (!tuner_) return plat::E_FAIL;
     {
       std::lock_guard lock(feedMutex_);
-      discovery_ = std::make_unique<ProgramMapReader>();
+      discovery_ = std::make_unique<ProgramMapReader>(program);
     }
     if (Status st = tuner_->tune(devicePath); plat::failed(st)) {
       *why = st == plat::E_FILE_NOT_FOUND ? "the file does not exist" : "the file tuner cannot play the file";
@@ -892,6 +928,10 @@ class DecodingPath final : public MediaPath {
     const auto until = SteadyClock::now() + std::chrono::milliseconds(kDurationWaitMs);
     while (durationMs() == 0 && SteadyClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (durationMs() == 0) debugLine("the file's length is not known");
+    if (live_) {
+      tuner_->setLoop(true);
+      return plat::S_OK;  // the pipeline starts at the live point on start()
+    }
     if (!restartAt(0, why)) return plat::E_DATA_INVALID;
     return plat::S_OK;
   }
@@ -956,6 +996,8 @@ class DecodingPath final : public MediaPath {
   std::function<void()> firstFrame_;
   std::function<void()> endOfStream_;
   bool running_ = false;
+  bool live_ = false;
+  plat::FileTime liveEpoch_ = 0;
   std::atomic<bool> ended_{false};
   uint64_t pipelineBase_ = 0;
   mutable uint64_t duration_ = 0;

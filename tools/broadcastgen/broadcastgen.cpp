@@ -360,7 +360,7 @@ bool makeServiceMedia(double seconds, const std::string& label, int toneHz, bool
       << " -t " << seconds;
   if (video)
     cmd << " -c:v libx264 -preset ultrafast -profile:v baseline -g " << keyFrameFrames << " -keyint_min "
-        << keyFrameFrames << " -sc_threshold 0 -pix_fmt yuv420p";
+        << keyFrameFrames << " -sc_threshold 0 -b:v 280k -maxrate 320k -bufsize 320k -pix_fmt yuv420p";
   cmd << " -c:a aac -b:a 48k -ac 2"
       << " -f mpegts -mpegts_pmt_start_pid 0x1000 -mpegts_start_pid 0x100 '" << out.string() << "' >/dev/null 2>&1";
   if (std::system(cmd.str().c_str()) != 0) {

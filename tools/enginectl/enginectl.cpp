@@ -3,12 +3,16 @@
 //
 //   enginectl [--scenario FILE] [--device-root DIR] [--engine-thread]
 //             [--record-seconds N] [--quiet-check]
+//   enginectl --broadcast DIR [--device-root DIR]
 //
 // By default time is a virtual clock advanced in 100 ms steps and events
 // arrive on this thread, so a run takes no wall time and prints the same
 // sequence every time. --engine-thread uses the system clock and the
 // engine's own thread instead. --quiet-check runs the scenario silently and
 // exits non-zero when an expected event is missing (used as a test).
+// --broadcast scans a folder of recordings through the broadcast tuner and
+// prints the channel list, each service's guide now and next, and what a
+// service shows in its first seconds (system clock, engine thread).
 #include <unistd.h>
 
 #include <cinttypes>
@@ -36,6 +40,7 @@ namespace {
 
 struct Options {
   std::string scenario;
+  std::string broadcast;
   std::string deviceRoot;
   bool engineThread = false;
   bool quiet = false;
@@ -154,6 +159,11 @@ class Runner {
   int run() {
     if (!setUp()) return 2;
     out_->resetStart();
+    if (!opt_.broadcast.empty()) {
+      const bool ok = broadcast();
+      tearDown();
+      return ok ? 0 : 1;
+    }
     bool ok = devices() && openTuner() && scan() && select() && record() && timeShift() && snapshot() && alarm() &&
               reserve();
     tearDown();
@@ -304,10 +314,80 @@ class Runner {
       if (auto info = mcQuery<IZantServiceInfo>(ch.get())) info->GetServiceNumber(&number);
       ZantTuningInfo t{};
       ch->GetTuningInfo(&t);
-      out_->line(plat::formatString("  %2u  %4u  UHF %2u  %s%s%s", i, number, t.physicalChannel, utf8(name).c_str(),
+      out_->line(plat::formatString("  %2u  %4u  UHF %2u  %-6s %s%s%s", i, number, t.physicalChannel,
+                                    number >= 600 ? "1seg" : "", utf8(name).c_str(),
                                     type >= 3 ? "  (radio)" : "", scramble == zant::kScrambleScrambled ? "  (scrambled)" : ""));
     }
     return count > 1;
+  }
+
+  static std::string clockText(const ZantTime& t) {
+    return plat::formatString("%02u:%02u", static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute));
+  }
+
+  static std::string programmeLine(IZantProgramme* p) {
+    if (p == nullptr) return "-";
+    char16_t title[260] = u"";
+    p->GetTitle(title, 260);
+    std::string when;
+    McPtr<IZantEnum> times;
+    if (plat::succeeded(p->GetTimes(times.put())) && times) {
+      IMcUnknown* item = nullptr;
+      if (times->Next(1, &item, nullptr) == plat::S_OK) {
+        auto time = McPtr<IZantEventTime>::adopt(static_cast<IZantEventTime*>(item));
+        ZantTime start{}, end{};
+        time->GetStartTime(1, &start);
+        time->GetEndTime(&end);
+        when = clockText(start) + "-" + clockText(end) + " ";
+      }
+    }
+    return when + utf8(title);
+  }
+
+  // The broadcast folder: scan, the channel list, each service's now and
+  // next, then the first service with a picture played for a few seconds.
+  bool broadcast() {
+    if (Status s = control_->SetBroadcastFolder(opt_.broadcast.c_str()); s != plat::S_OK)
+      return fail("SetBroadcastFolder", s);
+    out_->line("broadcast: " + opt_.broadcast);
+    if (!devices()) return false;
+    if (!openTuner()) return false;
+    char16_t name[64];
+    uint32_t len = 64;
+    tuner_->GetName(name, &len);
+    out_->line("tuner: " + utf8(name));
+    if (!scan()) return false;
+    out_->step("guide: now and next");
+    McPtr<IZantEnum> list;
+    channels_->GetList(list.put());
+    int32_t firstTv = -1;
+    for (int32_t i = 0;; ++i) {
+      IMcUnknown* item = nullptr;
+      if (!list || list->Next(1, &item, nullptr) != plat::S_OK) break;
+      auto ch = McPtr<IZantChannel>::adopt(static_cast<IZantChannel*>(item));
+      char16_t display[64];
+      uint32_t n = 64, type = 0, scramble = 0;
+      ch->GetDisplayName(display, &n);
+      ch->GetType(&type);
+      ch->GetScrambleStatus(&scramble);
+      if (firstTv < 0 && type <= zant::kServicePartialTv && scramble != zant::kScrambleScrambled) firstTv = i;
+      McPtr<IZantProgramme> present, following;
+      ch->GetPresentFollowing(present.put(), following.put());
+      out_->line("  " + utf8(display));
+      out_->line("      now:  " + programmeLine(present.get()));
+      out_->line("      next: " + programmeLine(following.get()));
+    }
+    if (firstTv < 0) return true;
+    out_->step(plat::formatString("select %d, run for %u s", firstTv, opt_.recordSeconds));
+    if (Status s = channels_->SelectByIndex(firstTv); s != plat::S_OK) return fail("SelectByIndex", s);
+    if (Status s = player_->Run(0); s != plat::S_OK) return fail("Run", s);
+    wait(opt_.recordSeconds * 1000);
+    if (!out_->saw(zant::kEvFirstVideoFrame)) {
+      std::fprintf(stderr, "enginectl: no picture was shown\n");
+      return false;
+    }
+    player_->Stop();
+    return true;
   }
 
   bool select() {
@@ -500,7 +580,8 @@ class Runner {
 int usage() {
   std::fprintf(stderr,
                "usage: enginectl [--scenario FILE] [--device-root DIR] [--engine-thread] [--record-seconds N] "
-               "[--quiet-check]\n");
+               "[--quiet-check]\n"
+               "       enginectl --broadcast DIR [--device-root DIR] [--record-seconds N]\n");
   return 2;
 }
 
@@ -511,7 +592,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--scenario") {
+    if (a == "--broadcast") {
+      const char* v = value();
+      if (!v) return usage();
+      o.broadcast = v;
+      o.engineThread = true;  // pictures and sound run on the system clock
+    } else if (a == "--scenario") {
       const char* v = value();
       if (!v) return usage();
       o.scenario = v;

@@ -153,12 +153,13 @@ void Collector::handle(uint16_t pid, const uint8_t* s, size_t n) {
 bool isAudioType(uint8_t type) { return type == 0x03 || type == 0x04 || type == 0x0F || type == 0x11 || type == 0x81; }
 bool isCaptionTag(int tag) { return (tag >= 0x30 && tag <= 0x37) || tag == 0x87 || tag == 0x88; }
 
+// Radio and data services keep their kind on one segment too (the radio
+// list); one-segment television is the partial-reception type.
 uint32_t serviceTypeOf(uint8_t sdtType, bool oneSegment) {
-  if (oneSegment) return zant::kServicePartialTv;
   switch (sdtType) {
     case 0x02: return zant::kServiceDigitalAudio;
     case 0xC0: return zant::kServiceData;
-    default: return zant::kServiceDigitalTv;
+    default: return oneSegment ? zant::kServicePartialTv : zant::kServiceDigitalTv;
   }
 }
 

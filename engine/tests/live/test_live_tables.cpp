@@ -114,7 +114,7 @@ TEST_F(BroadcastIndexTest, ServicesAreNamedAndNumberedFromTheStreams) {
       {0x0588, u"Sogo One", 611, true, zant::kServicePartialTv, false, 473143 + (27 - 13) * 6000, 1},
       {0x0400, u"Sogo HD", 11, false, zant::kServiceDigitalTv, false, 473143 + (27 - 13) * 6000, 0},
       {0x05A8, u"北ワンセグ", 641, true, zant::kServicePartialTv, false, 473143 + (22 - 13) * 6000, 0},
-      {0x05A9, u"北ラジオ", 642, true, zant::kServicePartialTv, true, 473143 + (22 - 13) * 6000, 0},
+      {0x05A9, u"北ラジオ", 642, true, zant::kServiceDigitalAudio, true, 473143 + (22 - 13) * 6000, 0},
   };
   for (const auto& e : expected) {
     SCOPED_TRACE(e.sid);

@@ -1,0 +1,261 @@
+// The broadcast tuner through the engine's interfaces: a folder of
+// recordings scanned into the channel list, re-scanned after a change, the
+// guide from the EIT with its present and following programmes, the parental
+// block, scrambled services and live pictures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "live/broadcast_fixture.h"
+
+namespace enginetest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BroadcastTunerTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    folder_ = root_ / "broadcast";
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    if (control_) control_->SetBroadcastFolder(nullptr);
+  }
+
+  // Two multiplexes: three television services, a radio service, a scrambled one.
+  void writeLineUp() {
+    auto a = multiplex(0x7FE0, "Net A", 1, 27);
+    a.tot = tsgen::UtcTime{2026, 3, 1, 20, 50, 0};
+    auto news = oneSegService(0x0588, "A News", 0);
+    news.events = {{0x1001, {2026, 3, 1, 20, 0, 0}, 3600, "Evening News", "", "", 0x00, 0},
+                   {0x1002, {2026, 3, 1, 21, 0, 0}, 3600, "Late Film", "", "", 0x60, 15}};
+    auto radio = oneSegService(0x0589, "A Radio", 1);
+    radio.videoPid = 0;
+    radio.sdtType = 0x02;
+    a.services = {news, radio};
+    auto b = multiplex(0x7FE1, "Net B", 4, 22);
+    b.tot = a.tot;
+    auto film = oneSegService(0x05A8, "B Films", 0);
+    film.events = {{0x2001, {2026, 3, 1, 20, 30, 0}, 3600, "Thriller", "", "", 0x60, 15}};
+    auto pay = oneSegService(0x05A9, "B Pay", 1);
+    pay.scrambled = true;
+    b.services = {film, pay, oneSegService(0x05AA, "B Two", 2)};
+    writeMultiplex(folder_ / "a.ts", a);
+    writeMultiplex(folder_ / "b.ts", b);
+  }
+
+  void useFolder() { ASSERT_EQ(control_->SetBroadcastFolder(folder_.string().c_str()), plat::S_OK); }
+
+  void scan() {
+    sink_->clear();
+    ASSERT_EQ(channels_->ScanRegion(81, 13, nullptr, sink_->sink()), plat::S_OK);
+    advance(6000);
+    ASSERT_EQ(sink_->count(zant::kEvScanFinished), 1u);
+  }
+
+  struct Listed {
+    std::u16string name;
+    uint32_t number;
+    uint32_t type;
+  };
+  std::vector<Listed> list() {
+    std::vector<Listed> out;
+    McPtr<IZantEnum> items;
+    EXPECT_EQ(channels_->GetList(items.put()), plat::S_OK);
+    for (;;) {
+      IMcUnknown* item = nullptr;
+      if (!items || items->Next(1, &item, nullptr) != plat::S_OK) break;
+      auto ch = McPtr<IZantChannel>::adopt(static_cast<IZantChannel*>(item));
+      char16_t name[64];
+      uint32_t len = 64, type = 0, number = 0;
+      ch->GetDisplayName(name, &len);
+      ch->GetType(&type);
+      if (auto info = mcQuery<IZantServiceInfo>(ch.get())) info->GetServiceNumber(&number);
+      out.push_back({std::u16string(name), number, type});
+    }
+    return out;
+  }
+
+  int32_t indexOf(const std::u16string& name) {
+    const auto l = list();
+    for (size_t i = 0; i < l.size(); ++i)
+      if (l[i].name == name) return static_cast<int32_t>(i);
+    return -1;
+  }
+
+  std::u16string title(IZantProgramme* p) {
+    char16_t t[260] = u"";
+    if (p) p->GetTitle(t, 260);
+    return t;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(BroadcastTunerTest, ScanListsTheServicesTheRecordingsCarry) {
+  writeLineUp();
+  useFolder();
+  openLive();
+  char16_t name[64];
+  uint32_t len = 64;
+  McPtr<IZantSourceDevice> tuner;
+  ASSERT_EQ(player_->GetSource(tuner.put()), plat::S_OK);
+  tuner->GetName(name, &len);
+  EXPECT_EQ(std::u16string(name), u"Broadcast Tuner");
+  scan();
+  const auto l = list();
+  struct Expect {
+    std::u16string name;
+    uint32_t number;
+    uint32_t type;
+  } expected[] = {{u"A News", 611, zant::kServicePartialTv},  {u"A Radio", 612, zant::kServiceDigitalAudio},
+                  {u"B Films", 641, zant::kServicePartialTv}, {u"B Pay", 642, zant::kServicePartialTv},
+                  {u"B Two", 643, zant::kServicePartialTv}};
+  ASSERT_EQ(l.size(), std::size(expected));
+  for (size_t i = 0; i < l.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(l[i].name, expected[i].name);
+    EXPECT_EQ(l[i].number, expected[i].number);
+    EXPECT_EQ(l[i].type, expected[i].type);
+  }
+}
+
+TEST_F(BroadcastTunerTest, TheSimulatedTunerKeepsItsOwnLineUp) {
+  writeLineUp();
+  useFolder();
+  ASSERT_EQ(createPlayer_(&IZantMediaPlayer::iid, player_.putVoid()), plat::S_OK);
+  // The second live tuner is the simulated one.
+  McPtr<IZantEnum> devices;
+  ASSERT_EQ(manager()->EnumDevices(zant::kSourceClassLive, devices.put()), plat::S_OK);
+  std::vector<McPtr<IZantSourceDevice>> live;
+  for (;;) {
+    IMcUnknown* item = nullptr;
+    if (devices->Next(1, &item, nullptr) != plat::S_OK) break;
+    live.push_back(McPtr<IZantSourceDevice>::adopt(static_cast<IZantSourceDevice*>(item)));
+  }
+  ASSERT_EQ(live.size(), 2u);
+  ASSERT_EQ(player_->Open(live[1].get(), 0, nullptr, nullptr, sink_->sink()), plat::S_OK);
+  ASSERT_EQ(player_->GetServiceStreams(streams_.put()), plat::S_OK);
+  channels_ = mcQuery<IZantChannelManager>(streams_.get());
+  scan();
+  for (const auto& c : list()) EXPECT_NE(c.name.substr(0, 2), u"A ") << plat::utf16ToUtf8(c.name);
+  EXPECT_GT(list().size(), 5u);
+}
+
+TEST_F(BroadcastTunerTest, ARescanSeesRecordingsRemovedAndAdded) {
+  writeLineUp();
+  useFolder();
+  openLive();
+  scan();
+  ASSERT_EQ(list().size(), 5u);
+  fs::remove(folder_ / "b.ts");
+  scan();
+  ASSERT_EQ(list().size(), 2u);
+  auto c = multiplex(0x7FE2, "Net C", 8, 0);
+  c.services = {oneSegService(0x05C8, "C One", 0)};
+  writeMultiplex(folder_ / "ch40-c.ts", c);
+  scan();
+  const auto l = list();
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_GE(indexOf(u"C One"), 0);
+  McPtr<IZantEnum> items;
+  channels_->GetList(items.put());
+  IMcUnknown* item = nullptr;
+  for (int i = 0; i <= indexOf(u"C One"); ++i) {
+    if (item) item->Release();
+    ASSERT_EQ(items->Next(1, &item, nullptr), plat::S_OK);
+  }
+  auto ch = McPtr<IZantChannel>::adopt(static_cast<IZantChannel*>(item));
+  ZantTuningInfo t{};
+  ch->GetTuningInfo(&t);
+  EXPECT_EQ(t.physicalChannel, 40u);
+}
+
+TEST_F(BroadcastTunerTest, PresentAndFollowingSwitchAtTheEventsEnd) {
+  writeLineUp();
+  useFolder();
+  openLive();
+  scan();
+  ASSERT_EQ(channels_->SelectByIndex(indexOf(u"A News")), plat::S_OK);
+  McPtr<IZantChannel> current;
+  ASSERT_EQ(channels_->GetCurrent(nullptr, current.put()), plat::S_OK);
+  {
+    McPtr<IZantProgramme> present, following;
+    ASSERT_EQ(current->GetPresentFollowing(present.put(), following.put()), plat::S_OK);
+    EXPECT_EQ(title(present.get()), u"Evening News");
+    EXPECT_EQ(title(following.get()), u"Late Film");
+  }
+  // The recording said 20:50; the news ends ten minutes later.
+  clock_.advance(10 * 60 * 1000 + 1000);
+  {
+    McPtr<IZantProgramme> present, following;
+    current->GetPresentFollowing(present.put(), following.put());
+    EXPECT_EQ(title(present.get()), u"Late Film");
+    EXPECT_EQ(title(following.get()), u"");
+  }
+}
+
+TEST_F(BroadcastTunerTest, ParentalBlockAndScrambledService) {
+  writeLineUp();
+  useFolder();
+  openLive();
+  scan();
+  auto settings = mcQuery<IZantPlayerSettings>(player_.get());
+  ASSERT_TRUE(settings);
+  struct Case {
+    std::u16string service;
+    uint32_t age;  // setting 19
+    bool blocked;
+    bool scrambled;
+  } cases[] = {
+      {u"B Films", 12, true, false},   // rated 15 on air
+      {u"B Films", 18, false, false},  // allowed
+      {u"B Films", 0, false, false},   // no limit set
+      {u"A News", 12, false, false},   // not rated
+      {u"B Pay", 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::utf16ToUtf8(c.service) + " age " + std::to_string(c.age));
+    ASSERT_EQ(settings->SetDWORD(zant::kSetParentalAge, c.age), plat::S_OK);
+    sink_->clear();
+    ASSERT_EQ(channels_->SelectByIndex(indexOf(c.service)), plat::S_OK);
+    EXPECT_EQ(sink_->count(zant::kEvParentalBlocked), c.blocked ? 1u : 0u);
+    EXPECT_EQ(sink_->count(zant::kEvCAStatusChanged), c.scrambled ? 1u : 0u);
+  }
+}
+
+TEST_F(BroadcastTunerTest, LivePicturesFromTheRecording) {
+  if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
+  auto m = multiplex(0x7FE0, "Net A", 1, 27);
+  auto svc = oneSegService(0x0588, "Live One", 0);
+  std::string error;
+  ASSERT_TRUE(broadcastgen::makeServiceMedia(4, "Live One", 440, true, 30, (root_ / "work").string(), svc.media, error))
+      << error;
+  m.services = {svc, oneSegService(0x0589, "Tables Only", 1)};
+  writeMultiplex(folder_ / "live.ts", m);
+  control_->SetSimulatedMedia(0);
+  useFolder();
+  openLive();
+  scan();
+  ASSERT_EQ(channels_->SelectByIndex(indexOf(u"Live One")), plat::S_OK);
+  sink_->clear();
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (sink_->count(zant::kEvFirstVideoFrame) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    control_->Pump(nullptr);
+  }
+  EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), 1u);
+  // Live recordings repeat: the stream never ends.
+  EXPECT_EQ(sink_->count(zant::kEvEndOfFile), 0u);
+  ASSERT_EQ(player_->Stop(), plat::S_OK);
+  control_->SetSimulatedMedia(1);
+}
+
+}  // namespace
+}  // namespace enginetest

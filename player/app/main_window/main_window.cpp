@@ -8,6 +8,7 @@
 #include "app/skin/skin_set.h"
 #include "controls/indicators.h"
 #include "controls/skin_button.h"
+#include "plat/common_dialogs.h"
 #include "plat/debug.h"
 #include "plat/display.h"
 #include "plat/text.h"
@@ -135,6 +136,9 @@ CMainWnd::CMainWnd(MainWindowContext context) : context_(std::move(context)) {}
 
 CMainWnd::~CMainWnd() {
   if (context_.settings) context_.settings->setBool("/Setting/AlwaysTop", alwaysOnTop_);
+  video_.reset();  // it posts to this window and uses the flows
+  if (system_) system_->destroying();
+  system_.reset();
   flows_.reset();
   dialogs_.reset();  // its alarm dialogs go before the window they belong to
   if (window_) {
@@ -192,9 +196,27 @@ bool CMainWnd::Create() {
         return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
       },
       context_.openScanDialog});
+  system_ = std::make_unique<SystemMessages>(SystemMessages::Services{
+      window_, context_.system, [this](bool show) { showVideo(show); }, [this] { return fullScreen_; },
+      [this] { setFullScreen(false); },
+      [this](bool dimmed) {
+        dimmed_ = dimmed;
+        if (video_) video_->SetDimmed(dimmed);
+        plat::invalidate(window_);
+      },
+      context_.closeSettingWindow, [this] { onStop(cmd::kStop); }, context_.saveState, context_.exit,
+      [this](plat::StringView16 text, plat::StringView16 caption) {
+        plat::messageBox(window_, text, caption, plat::StandardIcon::Exclamation);
+      },
+      context_.text, {}});
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);
+  video_ = std::make_unique<CVideoWnd>(CVideoWnd::Services{
+      window_, context_.mainDocument, context_.commConfig, context_.video, context_.text,
+      [this](bool show) { showVideo(show); }, [this] { flows_->fileStarted(); },
+      [this] { return flows_->playlistMode(); }});
+  if (!video_->Create()) video_.reset();
   if (volumeHost_.create(window_, main(), context_.player)) setVolumeControl(&volumeHost_);
   layout();
   accelerators_ = mainAccelerators();
@@ -211,6 +233,7 @@ bool CMainWnd::Create() {
     if (auto s = context_.settings->getBool("/Setting/Shuffle")) setShuffleLook(*s);
   }
   registerAudioFileTypes();
+  system_->created();
   plat::showWindow(window_, true);
   plat::updateWindow(window_);
   return true;
@@ -285,6 +308,7 @@ void CMainWnd::layout() {
   status_.layout(doc, background_ ? background_.dc.get() : nullptr);
   volumeHost_.layout(doc, background_ ? background_.dc.get() : nullptr);
   volumeHost_.show(!fullScreen_);
+  if (video_) video_->ApplySkin();
   for (const auto& [command, b] : buttons_) {
     plat::moveWindow(b.window, skinRect(doc, kPanel, "CPWndBtRect" + std::to_string(b.index)), false);
     loadButtonImages(command, "CPWndBtImg" + std::to_string(b.index));
@@ -436,6 +460,7 @@ void CMainWnd::setFullScreen(bool on) {
     for (const Button& b : unnamed_) plat::showWindow(b.window, false);
     fullScreen_ = true;
     plat::moveWindow(window_, plat::Rect{0, 0, screen.width, screen.height});
+    if (video_) video_->SetFullScreen(true);
     plat::showWindow(window_, true);
     plat::updateWindow(window_);
     // The video now covers the screen; a splash still up would sit on it.
@@ -449,6 +474,7 @@ void CMainWnd::setFullScreen(bool on) {
     }
     plat::moveWindow(window_, windowModeRect_.width() > 0 ? windowModeRect_
                                                           : skinRect(main(), kPanel, "CPWndRect"));
+    if (video_) video_->SetFullScreen(false);
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, true);
     status_.show(true);
     volumeHost_.show(true);
@@ -534,7 +560,18 @@ void CMainWnd::onCommand(uint16_t command) {
 void CMainWnd::onMinimize(uint16_t) { plat::showWindow(window_, false); }
 
 void CMainWnd::onExit(uint16_t) {
-  if (context_.exit) context_.exit();
+  if (system_)
+    system_->exit();
+  else if (context_.exit)
+    context_.exit();
+}
+
+void CMainWnd::onNavigation(uint16_t) {
+  if (system_) system_->navigation();
+}
+
+void CMainWnd::onHelp(uint16_t) {
+  if (system_) system_->help();
 }
 
 void CMainWnd::onDoubleSize(uint16_t) { toggleDoubleSize(); }
@@ -694,6 +731,12 @@ bool CMainWnd::Event(VexoEvent* event) {
       if (q == VexoEventSignalQuality::Quality0) signalWarning_ = false;
       return false;
     }
+    case VexoEventApplicationHide::kType:
+      system_->hide();
+      return false;
+    case VexoEventApplicationShow::kType:
+      system_->show();
+      return false;
     case VexoEventApplicationExit::kType:
       plat::postQuitMessage(0);
       return false;
@@ -716,6 +759,7 @@ bool CMainWnd::Event(VexoEvent* event) {
       dialogs_->caStatus(static_cast<VexoEventCAStatusUpdated*>(event)->GetStatus());
       return false;
     case VexoEventServiceChanged::kType:
+      system_->reapplyOutput();
       flows_->serviceChanged();
       return false;
     case VexoEventStateChanged::kType:
@@ -729,6 +773,11 @@ bool CMainWnd::Event(VexoEvent* event) {
       return false;
     case VexoEventScanEnd::kType:
       flows_->scanEnded();
+      if (context_.refillChannelList) context_.refillChannelList();
+      return false;
+    case VexoEventServiceUpdate::kType:
+      if (video_ && context_.playback) video_->SetChannelCount(context_.playback->channelCount());
+      if (context_.refillChannelList) context_.refillChannelList();
       return false;
     case VexoEventTunerInitialized::kType:
       flows_->tunerInitialized(static_cast<VexoEventTunerInitialized*>(event)->GetResult());
@@ -756,6 +805,8 @@ plat::LResult CMainWnd::windowProc(plat::Window window, uint32_t message, plat::
 }
 
 plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+  // The shell's and the power manager's messages come before any other.
+  if (system_ && system_->handle(message, wParam, lParam)) return 0;
   switch (message) {
     case plat::kMsgPaint:
       paint();
@@ -764,7 +815,7 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       if (wParam != 0 && context_.acceleratorRegistry.activate) context_.acceleratorRegistry.activate(window_);
       break;
     case plat::kMsgClose:
-      if (context_.exit) context_.exit();
+      onExit(cmd::kExit);
       return 0;
     case plat::kMsgDrawItem:
       return controls::HandleSkinButtonDrawItem(window_, lParam) ? 1 : 0;

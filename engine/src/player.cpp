@@ -306,6 +306,7 @@ void PlayerCore::usePathLocked(std::unique_ptr<MediaPath> path) {
   if (media_) media_->close();
   media_ = std::move(path);
   applyAudioSettingsLocked();
+  useLiveNewsLocked();
   if (!media_->reportsProgress()) return;
   // The path's threads only hand the news to the engine thread, which takes
   // the world lock and calls the sinks.
@@ -322,6 +323,51 @@ void PlayerCore::usePathLocked(std::unique_ptr<MediaPath> path) {
           if (auto self = weak.lock()) self->pathReachedEnd();
         }, owner);
       });
+}
+
+void PlayerCore::useLiveNewsLocked() {
+  std::weak_ptr<PlayerCore> weak = weak_from_this();
+  const void* owner = this;
+  MediaPath::LiveNews news;
+  news.caption = [owner](std::u16string text) {
+    Runtime::get().schedule(0, [text] { Runtime::get().noteCaption(text); }, owner);
+  };
+  news.emergency = [weak, owner](std::vector<live::EmergencyService> list) {
+    Runtime::get().schedule(0, [weak, list] {
+      if (auto self = weak.lock()) self->broadcastEmergency(list);
+    }, owner);
+  };
+  news.time = [weak, owner](plat::FileTime) {
+    Runtime::get().schedule(0, [weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      Outbox out;
+      {
+        std::lock_guard lock(Runtime::get().mu);
+        if (!self->current_ || !self->liveLocked()) return;
+        self->emitLocked(out, zant::kEvTimeUpdated);
+      }
+      Runtime::get().deliver(std::move(out));
+    }, owner);
+  };
+  media_->setLiveNews(std::move(news));
+}
+
+void PlayerCore::broadcastEmergency(const std::vector<live::EmergencyService>& list) {
+  Runtime& rt = Runtime::get();
+  {
+    std::lock_guard lock(rt.mu);
+    if (!current_ || !liveLocked()) return;
+  }
+  rt.broadcastEmergency(list);
+}
+
+void PlayerCore::applyCaptionChoiceLocked() {
+  bool shown = false;
+  if (current_)
+    for (StreamObj* s : current_->streams(zant::kStreamSubtitle))
+      if (!s->appliedDisabled()) shown = true;
+  media_->showCaptions(shown);
 }
 
 void PlayerCore::applyAudioSettingsLocked() {
@@ -874,7 +920,10 @@ Status PlayerCore::applyStream(IZantChannel* channel, IZantStream* stream, uint3
       if (s->exposed() == stream) found = s;
     if (found == nullptr) return plat::E_INVALIDARG;
     found->apply();
-    if (kind == zant::kStreamSubtitle && current_.get() == c) emitLocked(out, zant::kEvSubtitleChanged);
+    if (kind == zant::kStreamSubtitle && current_.get() == c) {
+      applyCaptionChoiceLocked();
+      emitLocked(out, zant::kEvSubtitleChanged);
+    }
   }
   rt.deliver(std::move(out));
   return plat::S_OK;
@@ -921,6 +970,7 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
   current_ = list[index];
   if (liveLocked()) media_->tune(&current_->info());
   else media_->seek(0);
+  applyCaptionChoiceLocked();
   uint32_t level = effectiveSignalLocked();
   uint32_t quality = qualityOf(level);
   lastQuality_ = quality;

@@ -344,6 +344,45 @@ void Runtime::broadcastLocked(Outbox& out, uint32_t code, uintptr_t p1, uintptr_
   }
 }
 
+void Runtime::broadcastEmergency(const std::vector<live::EmergencyService>& list) {
+  Outbox out;
+  {
+    std::lock_guard lock(mu);
+    const live::EmergencyService* on = nullptr;
+    for (const auto& e : list)
+      if (e.started) on = &e;
+    const bool active = alarm && alarm->active();
+    if (on && !active) {
+      std::vector<uint32_t> areas(on->areaCodes.begin(), on->areaCodes.end());
+      std::vector<std::u16string> texts{on->signalLevel == 0 ? u"緊急警報放送（第1種開始信号）" : u"緊急警報放送（第2種開始信号）"};
+      alarm = McPtr<AlarmObj>::adopt(new AlarmObj(nextAlarmId++, true, zant::kSourceClassLive | zant::kStandardIsdbT, 0,
+                                                  std::move(areas), std::move(texts)));
+      broadcastLocked(out, zant::kEvEmergencyAlarm, reinterpret_cast<uintptr_t>(alarm->exposed()), 0,
+                      std::shared_ptr<void>(alarm.get(), [keep = alarm](void*) {}));
+    } else if (!on && active) {
+      McPtr<AlarmObj> over = McPtr<AlarmObj>::adopt(new AlarmObj(alarm->id(), false, zant::kSourceClassLive | zant::kStandardIsdbT,
+                                                                 alarm->kind(), alarm->areas(), alarm->messages()));
+      alarm.reset();
+      broadcastLocked(out, zant::kEvEmergencyAlarm, reinterpret_cast<uintptr_t>(over->exposed()), 0,
+                      std::shared_ptr<void>(over.get(), [keep = over](void*) {}));
+    }
+  }
+  deliver(std::move(out));
+}
+
+void Runtime::noteCaption(const std::u16string& text) {
+  std::lock_guard lock(testMu_);
+  if (captions_.size() >= 200) captions_.pop_front();
+  captions_.push_back(plat::utf16ToUtf8(text));
+}
+
+std::string Runtime::captionLog() {
+  std::lock_guard lock(testMu_);
+  std::string out;
+  for (const auto& c : captions_) out += c + "\n";
+  return out;
+}
+
 void Runtime::raiseAlarm(uint32_t kind, std::vector<uint32_t> areas, uint32_t durationMs) {
   Outbox out;
   McPtr<AlarmObj> active;

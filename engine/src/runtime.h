@@ -31,6 +31,7 @@
 #include "sim_object.h"
 #include "sink_set.h"
 #include "vexo/collection.h"
+#include "live/si_tables.h"
 #include "world.h"
 #include "zant/engine.h"
 
@@ -123,6 +124,12 @@ class Runtime {
   // Sinks of every live player with a source, for world-wide events.
   void broadcastLocked(Outbox& out, uint32_t code, uintptr_t p1, uintptr_t p2, std::shared_ptr<void> keep);
   void raiseAlarm(uint32_t kind, std::vector<uint32_t> areas, uint32_t durationMs);
+  // The emergency information of a live broadcast: an alarm while a service
+  // says "started", ended when it says so (or stops saying anything).
+  void broadcastEmergency(const std::vector<live::EmergencyService>& list);
+  // Caption statements shown on the live service (the last 200), for the test interface.
+  void noteCaption(const std::u16string& text);
+  std::string captionLog();
   void setSignalLevel(uint32_t level);
   void setBattery(int32_t level, bool charging);
   // The battery as reported now (caller holds mu).
@@ -148,6 +155,7 @@ class Runtime {
     uint32_t remaining;  // 0: every call
   };
   std::map<std::string, Failure, std::less<>> failures_;
+  std::deque<std::string> captions_;
   std::vector<Guid> withheld_;
 
   // timeline and engine thread

@@ -69,6 +69,7 @@ struct ChannelInfo {
   // comes from the EIT: guide[i] is told by programmes[i].
   std::u16string multiplexPath;
   uint16_t pmtPid = 0;
+  uint16_t captionPid = 0;  // the caption stream; 0: none
   bool oneSegment = false;
   plat::FileTime liveEpochUtc = 0;  // when the recording's start is on air (it then repeats)
   std::vector<GuideEvent> guide;

@@ -4,7 +4,12 @@
 // block, scrambled services and live pictures.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -18,6 +23,7 @@ namespace fs = std::filesystem;
 class BroadcastTunerTest : public EngineTest {
  protected:
   void SetUp() override {
+    ::setenv("TUNORA_AUDIO", "silent", 1);  // the sound runs on the silent output's clock
     EngineTest::SetUp();
     folder_ = root_ / "broadcast";
     fs::create_directories(folder_);
@@ -255,6 +261,147 @@ TEST_F(BroadcastTunerTest, LivePicturesFromTheRecording) {
   EXPECT_EQ(sink_->count(zant::kEvEndOfFile), 0u);
   ASSERT_EQ(player_->Stop(), plat::S_OK);
   control_->SetSimulatedMedia(1);
+}
+
+
+TEST_F(BroadcastTunerTest, CaptionsAndTheEmergencyAlarmOfTheServiceOnAir) {
+  if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
+  auto m = multiplex(0x7FE0, "Net A", 1, 27);
+  m.seconds = 6;
+  auto svc = oneSegService(0x0588, "Alarm One", 0);
+  svc.captionPid = 0x0130;
+  svc.captions = {{0.5, "一行目 one"}, {2.0, ""}, {2.5, "二行目 two"}};
+  std::string error;
+  ASSERT_TRUE(broadcastgen::makeServiceMedia(6, "Alarm One", 440, true, 30, (root_ / "work").string(), svc.media, error))
+      << error;
+  m.services = {svc};
+  m.alarms = {{0x0588, 1.5, 3.5, 0, {2732, 1388}}};
+  writeMultiplex(folder_ / "alarm.ts", m);
+  control_->SetSimulatedMedia(0);
+  useFolder();
+  openLive();
+  scan();
+  struct Seen {
+    uint32_t active;
+    std::vector<uint32_t> areas;
+  };
+  std::mutex mutex;
+  std::vector<Seen> alarms;
+  sink_->hook = [&](uint32_t code, uintptr_t p1, uintptr_t) {
+    if (code != zant::kEvEmergencyAlarm) return;
+    auto* alarm = reinterpret_cast<IZantEmergencyAlarm*>(p1);
+    Seen s{};
+    alarm->IsActive(&s.active);
+    uint32_t n = 0;
+    alarm->GetAreaCodes(nullptr, &n);
+    s.areas.resize(n);
+    alarm->GetAreaCodes(s.areas.data(), &n);
+    std::lock_guard lock(mutex);
+    alarms.push_back(s);
+  };
+  ASSERT_EQ(channels_->SelectByIndex(0), plat::S_OK);
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  auto captionLog = [&] {
+    uint32_t needed = 0;
+    control_->GetCaptionLog(nullptr, 0, &needed);
+    std::string log(needed, '\0');
+    control_->GetCaptionLog(log.data(), needed, &needed);
+    log.resize(log.empty() ? 0 : log.size() - 1);
+    return log;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    control_->Pump(nullptr);
+    std::lock_guard lock(mutex);
+    if ((alarms.size() >= 2 && captionLog().find("two") != std::string::npos) || std::chrono::steady_clock::now() > until)
+      break;
+  }
+  ASSERT_EQ(player_->Stop(), plat::S_OK);
+  sink_->hook = nullptr;
+  control_->SetSimulatedMedia(1);
+  const std::string log = captionLog();
+  EXPECT_NE(log.find("一行目 one\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n\n"), std::string::npos) << "the clearing statement: " << log;
+  EXPECT_NE(log.find("二行目 two\n"), std::string::npos) << log;
+  std::lock_guard lock(mutex);
+  ASSERT_GE(alarms.size(), 2u);
+  EXPECT_EQ(alarms[0].active, 1u);
+  EXPECT_EQ(alarms[0].areas, (std::vector<uint32_t>{2732, 1388}));
+  EXPECT_EQ(alarms[1].active, 0u);
+  EXPECT_EQ(alarms[1].areas, (std::vector<uint32_t>{2732, 1388}));
+}
+
+
+TEST_F(BroadcastTunerTest, ARecordingOfTheLiveServiceIsASingleServiceStream) {
+  if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
+  auto m = multiplex(0x7FE0, "Net A", 1, 27);
+  m.seconds = 8;
+  m.tot = tsgen::UtcTime{2026, 3, 1, 20, 50, 0};
+  std::string error;
+  for (int i = 0; i < 2; ++i) {
+    auto svc = oneSegService(static_cast<uint16_t>(0x0588 + i), "Rec " + std::to_string(i), i);
+    ASSERT_TRUE(broadcastgen::makeServiceMedia(8, svc.name, 440 + 200 * i, true, 30, (root_ / "work").string(), svc.media,
+                                               error))
+        << error;
+    m.services.push_back(std::move(svc));
+  }
+  writeMultiplex(folder_ / "rec.ts", m);
+  control_->SetSimulatedMedia(0);
+  useFolder();
+  openLive();
+  scan();
+  auto settings = mcQuery<IZantPlayerSettings>(player_.get());
+  auto recorder = mcQuery<IZantRecorder>(player_.get());
+  ASSERT_TRUE(settings && recorder);
+  ASSERT_EQ(settings->SetString(zant::kSetRecordPath, folder("Recorder").c_str()), plat::S_OK);
+  ASSERT_EQ(channels_->SelectByIndex(indexOf(u"Rec 1")), plat::S_OK);
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  ASSERT_EQ(recorder->Start(), plat::S_OK);
+  for (int i = 0; i < 150; ++i) {  // three seconds of real time
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    advance(20, 20);
+  }
+  ASSERT_EQ(recorder->Stop(), plat::S_OK);
+  char16_t name[260] = u"";
+  ASSERT_EQ(recorder->GetFileName(name, 260), plat::S_OK);
+  ASSERT_EQ(player_->Stop(), plat::S_OK);
+  control_->SetSimulatedMedia(1);
+  const auto host = plat::toHostPath(std::u16string(name));
+  ASSERT_TRUE(host);
+  std::ifstream in(*host, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 20u * 188);
+  ASSERT_EQ(bytes.size() % 188, 0u);
+  // Every PAT lists the recorded service alone; no packet of the other service's PIDs.
+  size_t pats = 0;
+  for (size_t pos = 0; pos + 188 <= bytes.size(); pos += 188) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + pos);
+    ASSERT_EQ(p[0], 0x47);
+    const uint16_t pid = static_cast<uint16_t>((p[1] & 0x1F) << 8 | p[2]);
+    EXPECT_NE(pid, 0x0181) << "the other service's video";
+    EXPECT_NE(pid, 0x1FC8) << "the other service's PMT";
+    if (pid != 0) continue;
+    ++pats;
+    const uint8_t* s = p + 5 + p[4];
+    const size_t programs = (static_cast<size_t>((s[1] & 0x0F) << 8 | s[2]) - 9) / 4;
+    ASSERT_EQ(programs, 1u);
+    EXPECT_EQ((s[8] << 8 | s[9]), 0x0589);
+    EXPECT_EQ(((s[10] & 0x1F) << 8 | s[11]), 0x1FC9);
+  }
+  EXPECT_GT(pats, 5u);
+  // ffprobe reads one program with H.264 and AAC.
+  const std::string cmd = "ffprobe -v error -show_entries stream=codec_name -show_entries program=program_num -of csv=p=0 '" +
+                          host->string() + "' 2>/dev/null";
+  std::string probe;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) probe += line;
+    ::pclose(f);
+  }
+  EXPECT_NE(probe.find("1417"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("h264"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("aac"), std::string::npos) << probe;
 }
 
 }  // namespace

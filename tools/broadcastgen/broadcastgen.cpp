@@ -312,8 +312,9 @@ std::string aribText(std::string_view utf8) {
 }
 
 Bytes captionPes(uint64_t pts, const std::string& utf8Text) {
-  // Statement body: clear screen, then the text.
-  Bytes unitData{0x0C};
+  // Statement body: clear screen, the character sets (kanji, alphanumeric,
+  // hiragana, macro), then the text.
+  Bytes unitData{0x0C, 0x1B, 0x24, 0x42, 0x1B, 0x29, 0x4A, 0x1B, 0x2A, 0x30, 0x1B, 0x2B, 0x20, 0x70};
   const std::string text = aribText(utf8Text);
   unitData.insert(unitData.end(), text.begin(), text.end());
   Bytes statement{0x3F};  // TMD free

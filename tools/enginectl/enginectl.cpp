@@ -44,7 +44,7 @@ struct Options {
   std::string deviceRoot;
   bool engineThread = false;
   bool quiet = false;
-  uint32_t recordSeconds = 5;
+  uint32_t recordSeconds = 0;  // 0: 5 s, and 10 s of a broadcast
 };
 
 class Printer {
@@ -361,6 +361,7 @@ class Runner {
     McPtr<IZantEnum> list;
     channels_->GetList(list.put());
     int32_t firstTv = -1;
+    bool firstCaptioned = false;
     for (int32_t i = 0;; ++i) {
       IMcUnknown* item = nullptr;
       if (!list || list->Next(1, &item, nullptr) != plat::S_OK) break;
@@ -370,7 +371,17 @@ class Runner {
       ch->GetDisplayName(display, &n);
       ch->GetType(&type);
       ch->GetScrambleStatus(&scramble);
-      if (firstTv < 0 && type <= zant::kServicePartialTv && scramble != zant::kScrambleScrambled) firstTv = i;
+      // The first television service with captions, else the first one.
+      McPtr<IZantEnum> subtitles;
+      IMcUnknown* subtitle = nullptr;
+      const bool captioned = plat::succeeded(streams_->EnumSubtitles(ch.get(), subtitles.put())) &&
+                             subtitles && subtitles->Next(1, &subtitle, nullptr) == plat::S_OK;
+      if (subtitle) subtitle->Release();
+      if (type <= zant::kServicePartialTv && scramble != zant::kScrambleScrambled &&
+          (firstTv < 0 || (captioned && !firstCaptioned))) {
+        firstTv = i;
+        firstCaptioned = captioned;
+      }
       McPtr<IZantProgramme> present, following;
       ch->GetPresentFollowing(present.put(), following.put());
       out_->line("  " + utf8(display));
@@ -382,6 +393,18 @@ class Runner {
     if (Status s = channels_->SelectByIndex(firstTv); s != plat::S_OK) return fail("SelectByIndex", s);
     if (Status s = player_->Run(0); s != plat::S_OK) return fail("Run", s);
     wait(opt_.recordSeconds * 1000);
+    uint32_t needed = 0;
+    control_->GetCaptionLog(nullptr, 0, &needed);
+    std::string captions(needed, '\0');
+    control_->GetCaptionLog(captions.data(), needed, &needed);
+    out_->step(plat::formatString("captions in the first %u s", opt_.recordSeconds));
+    for (size_t from = 0; from < captions.size();) {
+      const size_t nl = captions.find('\n', from);
+      if (nl == std::string::npos) break;
+      const std::string line = captions.substr(from, nl - from);
+      out_->line(line.empty() ? "  (cleared)" : "  " + line);
+      from = nl + 1;
+    }
     if (!out_->saw(zant::kEvFirstVideoFrame)) {
       std::fprintf(stderr, "enginectl: no picture was shown\n");
       return false;
@@ -619,6 +642,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
+  if (o.recordSeconds == 0) o.recordSeconds = o.broadcast.empty() ? 5 : 10;
   Printer printer(o.quiet);
   Runner runner(o, &printer);
   return runner.run();

@@ -52,6 +52,9 @@ class IZantTestControl : public IMcUnknown {
   // null or empty removes it) and indexes the folder. E_FAIL while a player
   // has a source.
   /*19*/ virtual Status SetBroadcastFolder(const char* hostFolder) = 0;
+  // The caption statements shown on live services, one line each (UTF-8,
+  // the last 200; an empty line is a statement that clears the screen), like GetCallLog.
+  /*20*/ virtual Status GetCaptionLog(char* buffer, uint32_t capacity, uint32_t* needed) = 0;
 
  protected:
   ~IZantTestControl() = default;

@@ -47,6 +47,9 @@ extern "C" {
 #include "decode/program_map.h"
 #include "decode/queues.h"
 #include "decode/tuner_feed.h"
+#include "live/captions.h"
+#include "live/live_monitor.h"
+#include "live/stream_record.h"
 #include "media_path.h"
 #include "plat/debug.h"
 #include "plat/gfx/compositor.h"
@@ -209,6 +212,7 @@ CodecPtr openDecoder(int codecId, int threads, std::string* why) {
 // Where and how pictures are shown; shared by the path and its pipelines.
 struct Screen {
   std::mutex mutex;
+  std::shared_ptr<live::CaptionTrack> captions = std::make_shared<live::CaptionTrack>();
   plat::Rect rect;  // screen coordinates; empty: no video area
   bool shown = true;
   // The last picture shown, at its own size (for snapshots).
@@ -233,8 +237,9 @@ class Pipeline {
  public:
   Pipeline(const ServiceLayout& layout, const ElementaryStreamInfo* video, const ElementaryStreamInfo* audio,
            Screen& screen, AudioSettings& audioSettings, const DecodingOptions& options,
-           std::function<void()> firstFrame, std::function<void()> end)
-      : layout_(layout),
+           std::function<void()> firstFrame, std::function<void()> end, double joinAfterSeconds = 0)
+      : joinAfter_(joinAfterSeconds),
+        layout_(layout),
         video_(video ? std::optional<ElementaryStreamInfo>(*video) : std::nullopt),
         audio_(audio ? std::optional<ElementaryStreamInfo>(*audio) : std::nullopt),
         screen_(screen),
@@ -448,6 +453,15 @@ class Pipeline {
       std::lock_guard lock(runMutex_);
       first = shown_ == 0;
     }
+    if (first && joinAfter_ > 0) {
+      // Joining a live stream: decoded from a key frame before the join
+      // point, nothing shown until the first whole picture at or after it.
+      if (std::isnan(firstDecoded_)) firstDecoded_ = t;
+      if (frame->key_frame) keySeen_ = true;
+      if (!keySeen_ || t < firstDecoded_ + joinAfter_) return;
+      joinedAt_ = t;
+      runCv_.notify_all();
+    }
     if (!options_.unclocked && !first) {
       for (;;) {
         if (!waitRunning()) return;
@@ -468,6 +482,7 @@ class Pipeline {
     }
     if (std::isnan(startTime_.load())) startTime_ = t;
     clock_.anchor(t);
+    if (ts != AV_NOPTS_VALUE) screen_.captions->advanceTo(ts);
     if (!options_.unclocked) show(frame, t);
     ++shown_;
     bool notify;
@@ -544,6 +559,7 @@ class Pipeline {
                        cv + static_cast<size_t>(y0 / 2) * (aw / 2) + x0 / 2, nullptr};
     int outStride[4] = {aw, aw / 2, aw / 2, 0};
     sws_scale(screen_.scaler, src, dstStride, 0, h, out, outStride);
+    screen_.captions->paint(cy, cu, cv, aw, ah, x0, y0, fw, fh);
     overlay.setFrameYuv420(aw, ah, cy, static_cast<size_t>(aw), cu, static_cast<size_t>(aw / 2), cv,
                            static_cast<size_t>(aw / 2));
   }
@@ -630,6 +646,7 @@ class Pipeline {
     }
     const int64_t ts = frame->best_effort_timestamp;
     const double t = timeline(audioTimeline_, ts, static_cast<double>(got) / rate);
+    if (joinAfter_ > 0 && !joinSound(t)) return;
     if (std::isnan(startTime_.load())) startTime_ = t;
     if (options_.unclocked) return;
     // Keeps a quarter of a second queued at the output; waits while paused.
@@ -645,6 +662,30 @@ class Pipeline {
     if (options_.audioTap) options_.audioTap(pcm_.data(), static_cast<size_t>(got), rate, 2, playsAt);
   }
 
+  // Joining a live stream: sound before the first picture shown is dropped;
+  // sound after the join point waits for it (a second at most, so a picture
+  // that never comes cannot hold the sound back for good).
+  bool joinSound(double t) {
+    if (!video_ || !videoCodec_) {
+      if (std::isnan(firstSound_)) firstSound_ = t;
+      return t >= firstSound_ + joinAfter_;
+    }
+    const auto until = SteadyClock::now() + std::chrono::seconds(1);
+    std::unique_lock lock(runMutex_);
+    while (std::isnan(joinedAt_.load()) && !aborted_ && SteadyClock::now() < until) {
+      const double decoded = firstDecoded_.load();
+      if (!std::isnan(decoded) && t < decoded + joinAfter_ - 0.05) return false;  // before the join point
+      runCv_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    const double joined = joinedAt_.load();
+    return std::isnan(joined) || t >= joined - 0.02;
+  }
+
+  const double joinAfter_;
+  std::atomic<double> firstDecoded_{NAN};
+  std::atomic<double> joinedAt_{NAN};
+  double firstSound_ = NAN;
+  bool keySeen_ = false;
   const ServiceLayout layout_;
   std::optional<ElementaryStreamInfo> video_;
   std::optional<ElementaryStreamInfo> audio_;
@@ -689,6 +730,10 @@ class Pipeline {
   std::vector<int16_t> pcm_;
 };
 
+// Live services are joined this far before the live point: one-segment
+// services send a key frame every two seconds.
+constexpr uint64_t kJoinBackMs = 2500;
+
 class DecodingPath final : public MediaPath {
  public:
   explicit DecodingPath(DecodingOptions options) : options_(std::move(options)) {}
@@ -719,8 +764,44 @@ class DecodingPath final : public MediaPath {
     if (plat::failed(openLocked(channel->multiplexPath, static_cast<uint16_t>(channel->serviceId), &why))) {
       debugLine(plat::utf16ToUtf8(channel->name) + ": " + why);
       close();
+      return;
     }
+    // Captions, the emergency information of the PMT and the time table.
+    live::LiveMonitor::Callbacks callbacks;
+    std::weak_ptr<live::CaptionTrack> track = screen_.captions;
+    callbacks.caption = [track](live::CaptionStatement st) {
+      if (auto t = track.lock()) t->push(std::move(st));
+    };
+    screen_.captions->setOnShown([this](const std::u16string& text) {
+      std::lock_guard lock(callbackMutex_);
+      if (news_.caption) news_.caption(text);
+    });
+    callbacks.emergency = [this](std::vector<live::EmergencyService> list) {
+      std::lock_guard lock(callbackMutex_);
+      if (news_.emergency) news_.emergency(std::move(list));
+    };
+    callbacks.time = [this](plat::FileTime utc) {
+      std::lock_guard lock(callbackMutex_);
+      if (news_.time) news_.time(utc);
+    };
+    {
+      std::lock_guard lock(feedMutex_);
+      monitor_ = std::make_unique<live::LiveMonitor>(static_cast<uint16_t>(channel->serviceId), channel->pmtPid,
+                                                     channel->captionPid, channel->oneSegment, std::move(callbacks));
+    }
+    if (channel->captionPid) tuner_->addPid(channel->captionPid);
+    tuner_->addPid(live::kPidTot);
+    // The guide travels with a recording.
+    tuner_->addPid(channel->oneSegment ? live::kPidOneSegEit : live::kPidEit);
+    record_.start(static_cast<uint16_t>(channel->transportStreamId), static_cast<uint16_t>(channel->serviceId),
+                  channel->pmtPid);
   }
+
+  void setLiveNews(LiveNews news) override {
+    std::lock_guard lock(callbackMutex_);
+    news_ = std::move(news);
+  }
+  void showCaptions(bool shown) override { screen_.captions->setShown(shown); }
 
   void close() override {
     stopPipeline();
@@ -731,6 +812,11 @@ class DecodingPath final : public MediaPath {
     duration_ = 0;
     ended_ = false;
     live_ = false;
+    {
+      std::lock_guard lock(feedMutex_);
+      monitor_.reset();
+    }
+    screen_.captions->clear();
     std::lock_guard lock(screen_.mutex);
     screen_.width = screen_.height = 0;
     plat::videoOverlay().clear();
@@ -739,7 +825,14 @@ class DecodingPath final : public MediaPath {
   void start() override {
     if (live_ && tuner_) {
       // Live: from the point the broadcast has reached now.
-      if (!running_ || !pipeline_) restartAt(livePointMs());
+      if (!running_ || !pipeline_) {
+        // From before the live point, so the key frame before it is decoded
+        // and the first picture shown is the live one (no wait for the next
+        // key frame).
+        const uint64_t live = livePointMs();
+        const uint64_t from = live > kJoinBackMs ? live - kJoinBackMs : 0;
+        restartAt(from, nullptr, static_cast<double>(live - from) / 1000.0);
+      }
       running_ = true;
       if (pipeline_) pipeline_->setRunning(true);
       return;
@@ -788,8 +881,9 @@ class DecodingPath final : public MediaPath {
 
   bool playing() const override { return running_ && !ended_; }
 
-  uint64_t receivedBytes() const override { return 0; }
-  void streamBytes(uint64_t, uint64_t, std::string*) override {}
+  // Live: what the tuner delivered, for the recorder (files have no live stream).
+  uint64_t receivedBytes() const override { return record_.received(); }
+  void streamBytes(uint64_t from, uint64_t to, std::string* out) override { record_.copy(from, to, out); }
 
   std::string captureFrame() override {
     std::lock_guard lock(screen_.mutex);
@@ -843,7 +937,12 @@ class DecodingPath final : public MediaPath {
       return length;
     }
     if (!pipeline_) return 0;  // offered again later
-    return pipeline_->push(data, length);
+    const size_t taken = pipeline_->push(data, length);
+    if (monitor_ && taken > 0) {
+      monitor_->feed(data, taken);
+      record_.append(data, taken);
+    }
+    return taken;
   }
 
   void onEnd() {
@@ -936,7 +1035,7 @@ class DecodingPath final : public MediaPath {
     return plat::S_OK;
   }
 
-  bool restartAt(uint64_t ms, std::string* why = nullptr) {
+  bool restartAt(uint64_t ms, std::string* why = nullptr, double joinAfterSeconds = 0) {
     stopPipeline();
     tuner_->seek(ms);
     std::function<void()> first = [this] {
@@ -949,7 +1048,7 @@ class DecodingPath final : public MediaPath {
       if (endOfStream_) endOfStream_();
     };
     auto next = std::make_unique<Pipeline>(layout_, video_ ? &*video_ : nullptr, audio_ ? &*audio_ : nullptr, screen_,
-                                           audioSettings_, options_, std::move(first), std::move(end));
+                                           audioSettings_, options_, std::move(first), std::move(end), joinAfterSeconds);
     std::string error;
     if (!next->start(&error)) {
       if (why) *why = error;
@@ -958,10 +1057,12 @@ class DecodingPath final : public MediaPath {
     }
     pipelineBase_ = ms;
     ended_ = false;
+    screen_.captions->clear();
     {
       std::lock_guard lock(feedMutex_);
       pipeline_ = std::move(next);
       inputEnded_ = false;
+      if (monitor_) monitor_->reset();
     }
     tuner_->deliver(true);
     return true;
@@ -988,6 +1089,8 @@ class DecodingPath final : public MediaPath {
   std::condition_variable discoveryCv_;
   std::unique_ptr<ProgramMapReader> discovery_;
   std::unique_ptr<Pipeline> pipeline_;
+  std::unique_ptr<live::LiveMonitor> monitor_;  // live services only
+  mutable live::StreamRecord record_;
   bool inputEnded_ = false;
 
   Screen screen_;
@@ -995,6 +1098,7 @@ class DecodingPath final : public MediaPath {
   std::mutex callbackMutex_;
   std::function<void()> firstFrame_;
   std::function<void()> endOfStream_;
+  LiveNews news_;
   bool running_ = false;
   bool live_ = false;
   plat::FileTime liveEpoch_ = 0;

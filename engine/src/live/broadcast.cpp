@@ -329,9 +329,11 @@ std::optional<Multiplex> readMultiplex(const std::u16string& devicePath, std::ve
       if (isAudioType(es.streamType))
         info->streams.push_back({zant::kStreamAudio, asciiLanguage(es.language), u"",
                                  static_cast<uint32_t>(std::max(es.componentTag, 0))});
-      else if (es.streamType == 0x06 && isCaptionTag(es.componentTag))
+      else if (es.streamType == 0x06 && isCaptionTag(es.componentTag)) {
         info->streams.push_back({zant::kStreamSubtitle, asciiLanguage(es.language), u"",
                                  static_cast<uint32_t>(es.componentTag)});
+        if (info->captionPid == 0) info->captionPid = es.pid;
+      }
     }
     // The guide, in start order.
     std::vector<const EitEvent*> events;

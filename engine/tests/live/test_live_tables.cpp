@@ -3,11 +3,14 @@
 // damaged or unusual input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "broadcast_fixture.h"
 #include "live/arib_text.h"
 #include "live/broadcast.h"
+#include "live/captions.h"
+#include "live/live_monitor.h"
 #include "live/si_tables.h"
 #include "media_fixture.h"
 #include "plat/text.h"
@@ -286,6 +289,105 @@ TEST_F(BroadcastIndexTest, AnEmptyOrMissingFolder) {
   const BroadcastIndex missing = indexBroadcast((root_ / "nowhere").string(), now_);
   EXPECT_TRUE(missing.multiplexes.empty());
   EXPECT_TRUE(mentions(missing, "not a folder"));
+}
+
+
+TEST(CaptionPes, DecodesStatementsAndRefusesBrokenPackets) {
+  const tsgen::Bytes good = broadcastgen::captionPes(90000, "字幕のテスト 1");
+  const tsgen::Bytes clear = broadcastgen::captionPes(180000, "");
+  tsgen::Bytes wrongStream = good;
+  wrongStream[3] = 0xE0;
+  tsgen::Bytes shortHeader(good.begin(), good.begin() + 8);
+  tsgen::Bytes headerPastEnd = good;
+  headerPastEnd[8] = 0xF0;
+  tsgen::Bytes cutGroup(good.begin(), good.end() - 6);  // the data group loses its end and CRC
+  struct Case {
+    const char* name;
+    const tsgen::Bytes* pes;
+    bool decoded;
+    std::u16string text;
+    uint64_t pts;
+  } cases[] = {
+      {"statement", &good, true, u"字幕のテスト 1", 90000},
+      {"clearing statement", &clear, true, u"", 180000},
+      {"not private stream 1", &wrongStream, false, u"", 0},
+      {"header cut", &shortHeader, false, u"", 0},
+      {"header longer than the packet", &headerPastEnd, false, u"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto st = zantsim::live::decodeCaptionPes(c.pes->data(), c.pes->size(), true);
+    ASSERT_EQ(st.has_value(), c.decoded);
+    if (!st) continue;
+    EXPECT_EQ(st->text(), c.text);
+    ASSERT_TRUE(st->pts);
+    EXPECT_EQ(*st->pts, c.pts);
+    if (!c.text.empty()) {
+      ASSERT_FALSE(st->regions.empty());
+      EXPECT_GT(st->planeWidth, 0);
+      EXPECT_EQ(st->regions.front().foreground, 0xFFFFFFu);
+    }
+  }
+  // A cut data group never crashes; whatever comes back is bounded.
+  const auto cut = zantsim::live::decodeCaptionPes(cutGroup.data(), cutGroup.size(), true);
+  if (cut) {
+    EXPECT_LE(cut->regions.size(), 64u);
+  }
+}
+
+TEST(CaptionTrack, StatementsBecomeCurrentByThePicturesTime) {
+  zantsim::live::CaptionTrack track;
+  auto statement = [](uint64_t pts, const char* text) {
+    const tsgen::Bytes pes = broadcastgen::captionPes(pts, text);
+    return *zantsim::live::decodeCaptionPes(pes.data(), pes.size(), true);
+  };
+  const uint64_t nearWrap = (uint64_t{1} << 33) - 45000;  // half a second before the 33-bit clock wraps
+  track.push(statement(nearWrap, "first"));
+  track.push(statement(45000, "second"));  // one second later, after the wrap
+  track.push(statement(90000, ""));        // clears
+  struct Step {
+    int64_t picture;
+    std::u16string shown;
+  } steps[] = {
+      {static_cast<int64_t>(nearWrap) - 9000, u""},
+      {static_cast<int64_t>(nearWrap), u"first"},
+      {0, u"first"},
+      {45000, u"second"},
+      {89999, u"second"},
+      {90000, u""},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.picture);
+    track.advanceTo(s.picture);
+    const auto current = track.current();
+    EXPECT_EQ(current ? current->text() : u"", s.shown);
+  }
+  track.push(statement(100000, "again"));
+  track.clear();
+  track.advanceTo(200000);
+  EXPECT_FALSE(track.current());
+}
+
+TEST(CaptionTrack, PaintsOnlyWhenShownAndOverThePicture) {
+  zantsim::live::CaptionTrack track;
+  const tsgen::Bytes pes = broadcastgen::captionPes(0, "TEST");
+  track.push(*zantsim::live::decodeCaptionPes(pes.data(), pes.size(), true));
+  track.advanceTo(1);
+  const int aw = 320, ah = 240;
+  std::vector<uint8_t> y(aw * ah, 16), u(aw * ah / 4, 128), v(aw * ah / 4, 128);
+  track.paint(y.data(), u.data(), v.data(), aw, ah, 0, 30, 320, 180);
+  EXPECT_EQ(std::count(y.begin(), y.end(), 16), aw * ah) << "drawn while captions are off";
+  track.setShown(true);
+  track.paint(y.data(), u.data(), v.data(), aw, ah, 0, 30, 320, 180);
+  size_t bright = 0, outside = 0;
+  for (int row = 0; row < ah; ++row)
+    for (int x = 0; x < aw; ++x)
+      if (y[static_cast<size_t>(row) * aw + x] > 200) {
+        ++bright;
+        if (row < 30 || row >= 210) ++outside;
+      }
+  EXPECT_GT(bright, 20u) << "white caption text";
+  EXPECT_EQ(outside, 0u) << "text outside the picture";
 }
 
 }  // namespace

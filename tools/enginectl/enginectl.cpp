@@ -27,6 +27,10 @@
 
 #include "plat/clock.h"
 #include "plat/file.h"
+#include "plat/gfx/color.h"
+#include "plat/gfx/compositor.h"
+#include "plat/gfx/image.h"
+#include "plat/gfx/surface.h"
 #include "plat/module.h"
 #include "plat/paths.h"
 #include "plat/text.h"
@@ -41,6 +45,7 @@ namespace {
 struct Options {
   std::string scenario;
   std::string broadcast;
+  std::string screenshot;  // --broadcast: the video plane with its captions, as PNG
   std::string deviceRoot;
   bool engineThread = false;
   bool quiet = false;
@@ -391,8 +396,28 @@ class Runner {
     if (firstTv < 0) return true;
     out_->step(plat::formatString("select %d, run for %u s", firstTv, opt_.recordSeconds));
     if (Status s = channels_->SelectByIndex(firstTv); s != plat::S_OK) return fail("SelectByIndex", s);
+    // The pictures go to a 640 x 360 video area; the captions are chosen.
+    player_->SetVideoWindow(0, 0, 0, kShotWidth, kShotHeight);
+    if (firstCaptioned) {
+      McPtr<IZantChannel> current;
+      channels_->GetCurrent(nullptr, current.put());
+      McPtr<IZantEnum> subtitles;
+      IMcUnknown* item = nullptr;
+      if (current && plat::succeeded(streams_->EnumSubtitles(current.get(), subtitles.put())) && subtitles &&
+          subtitles->Next(1, &item, nullptr) == plat::S_OK) {
+        auto subtitle = McPtr<IZantStream>::adopt(static_cast<IZantStream*>(item));
+        subtitle->SetDisabled(0);
+        streams_->ApplySubtitle(current.get(), subtitle.get());
+      }
+    }
     if (Status s = player_->Run(0); s != plat::S_OK) return fail("Run", s);
-    wait(opt_.recordSeconds * 1000);
+    bool shot = opt_.screenshot.empty();
+    for (uint32_t waited = 0; waited < opt_.recordSeconds * 1000; waited += 100) {
+      wait(100);
+      // The first moment a caption is on screen.
+      if (!shot && plat::videoOverlay().hasFrame() && captionShown()) shot = writeShot();
+    }
+    if (!shot) shot = writeShot();
     uint32_t needed = 0;
     control_->GetCaptionLog(nullptr, 0, &needed);
     std::string captions(needed, '\0');
@@ -410,6 +435,32 @@ class Runner {
       return false;
     }
     player_->Stop();
+    return true;
+  }
+
+  static constexpr int32_t kShotWidth = 640;
+  static constexpr int32_t kShotHeight = 360;
+
+  bool captionShown() {
+    uint32_t needed = 0;
+    control_->GetCaptionLog(nullptr, 0, &needed);
+    std::string log(needed, '\0');
+    control_->GetCaptionLog(log.data(), needed, &needed);
+    log.resize(log.empty() ? 0 : log.size() - 1);
+    // The last statement shown has text (a line that is not empty).
+    if (log.size() < 2 || log.back() != '\n') return false;
+    return log[log.size() - 2] != '\n';
+  }
+
+  bool writeShot() {
+    plat::Surface frame;
+    if (plat::failed(frame.reset(kShotWidth, kShotHeight, plat::pixelFromColorRef(plat::kVideoKeyColor)))) return false;
+    plat::videoOverlay().composeInto(&frame);
+    if (plat::failed(plat::writePngFile(frame, opt_.screenshot))) {
+      std::fprintf(stderr, "enginectl: cannot write %s\n", opt_.screenshot.c_str());
+      return false;
+    }
+    out_->line("wrote " + opt_.screenshot);
     return true;
   }
 
@@ -604,7 +655,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: enginectl [--scenario FILE] [--device-root DIR] [--engine-thread] [--record-seconds N] "
                "[--quiet-check]\n"
-               "       enginectl --broadcast DIR [--device-root DIR] [--record-seconds N]\n");
+               "       enginectl --broadcast DIR [--device-root DIR] [--record-seconds N] [--screenshot PNG]\n");
   return 2;
 }
 
@@ -615,7 +666,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--broadcast") {
+    if (a == "--screenshot") {
+      const char* v = value();
+      if (!v) return usage();
+      o.screenshot = v;
+    } else if (a == "--broadcast") {
       const char* v = value();
       if (!v) return usage();
       o.broadcast = v;

@@ -996,7 +996,37 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
       emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
   searching_ = false;
   if (quality == 2) scheduleSearchLocked();
+  scheduleGuideChangeLocked();
   return plat::S_OK;
+}
+
+// A broadcast service's programme on air ends: the guide changed (0x40007)
+// and the next programme's rating is checked against setting 19.
+void PlayerCore::scheduleGuideChangeLocked() {
+  if (!current_ || !liveLocked() || current_->info().guide.empty()) return;
+  const auto present = current_->presentProgramme();
+  if (!present) return;
+  const plat::FileTime now = plat::utcNow();
+  const uint64_t ms = present->endUtc() > now ? (present->endUtc() - now) / plat::kFileTimePerMs + 1 : 1;
+  std::weak_ptr<PlayerCore> weak = weak_from_this();
+  McPtr<ChannelObj> channel = current_;
+  Runtime::get().schedule(ms, [weak, channel] {
+    auto self = weak.lock();
+    if (!self) return;
+    Outbox out;
+    {
+      std::lock_guard lock(Runtime::get().mu);
+      if (self->current_.get() != channel.get() || !self->source_) return;
+      self->emitLocked(out, zant::kEvProgramUpdated, 0, reinterpret_cast<uintptr_t>(channel->channel()),
+                       std::shared_ptr<void>(channel.get(), [k = channel](void*) {}));
+      const uint32_t age = self->dwords_[zant::kSetParentalAge];
+      if (age != 0)
+        if (auto p = channel->presentProgramme(); p && p->tmpl->minimumAge > age)
+          self->emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
+      self->scheduleGuideChangeLocked();
+    }
+    Runtime::get().deliver(std::move(out));
+  }, this);
 }
 
 // While the signal is bad the tuner keeps searching and says so every second.

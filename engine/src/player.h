@@ -142,6 +142,7 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   uint32_t effectiveSignalLocked() const;
   static uint32_t qualityOf(uint32_t level);
   void scheduleSearchLocked();
+  void scheduleGuideChangeLocked();
   Status startScanLocked(Outbox& out, std::vector<uint32_t> steps, uint32_t bandwidthKHz, uint32_t region,
                          IMcUnknown* identity, IZantMediaEventSink* sink);
   void scanStep();

@@ -196,8 +196,17 @@ TEST_F(BroadcastTunerTest, PresentAndFollowingSwitchAtTheEventsEnd) {
     EXPECT_EQ(title(present.get()), u"Evening News");
     EXPECT_EQ(title(following.get()), u"Late Film");
   }
-  // The recording said 20:50; the news ends ten minutes later.
-  clock_.advance(10 * 60 * 1000 + 1000);
+  // The recording said 20:50 when the folder was set (the scan took 6 s
+  // since); the news ends ten minutes after that: the guide changes, and the
+  // film (rated 15) is blocked under a limit of 12.
+  auto settings = mcQuery<IZantPlayerSettings>(player_.get());
+  ASSERT_EQ(settings->SetDWORD(zant::kSetParentalAge, 12), plat::S_OK);
+  sink_->clear();
+  advance(10 * 60 * 1000 - 6000 - 2000, 1000);
+  EXPECT_EQ(sink_->count(zant::kEvProgramUpdated), 0u);
+  advance(3000, 1000);
+  EXPECT_EQ(sink_->count(zant::kEvProgramUpdated), 1u);
+  EXPECT_EQ(sink_->count(zant::kEvParentalBlocked), 1u);
   {
     McPtr<IZantProgramme> present, following;
     current->GetPresentFollowing(present.put(), following.put());

@@ -400,6 +400,13 @@ class Pipeline {
       }
       // Timestamps in 90 kHz units whatever the stream's time base.
       av_packet_rescale_ts(packet, st->time_base, AVRational{1, 90000});
+      // Joining: the join point counts from the first timestamp read (the
+      // seek point), whatever the decoder makes of the pictures before the
+      // first key frame.
+      if (joinAfter_ > 0 && std::isnan(firstRead_.load())) {
+        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts != AV_NOPTS_VALUE) firstRead_ = static_cast<double>(ts) / 90000.0;
+      }
       AVPacket* copy = av_packet_alloc();
       if (!copy) break;
       av_packet_move_ref(copy, packet);
@@ -456,7 +463,7 @@ class Pipeline {
     if (first && joinAfter_ > 0) {
       // Joining a live stream: decoded from a key frame before the join
       // point, nothing shown until the first whole picture at or after it.
-      if (std::isnan(firstDecoded_)) firstDecoded_ = t;
+      if (std::isnan(firstDecoded_)) firstDecoded_ = std::isnan(firstRead_.load()) ? t : std::min(t, firstRead_.load());
       if (frame->key_frame) keySeen_ = true;
       if (!keySeen_ || t < firstDecoded_ + joinAfter_) return;
       joinedAt_ = t;
@@ -667,7 +674,7 @@ class Pipeline {
   // that never comes cannot hold the sound back for good).
   bool joinSound(double t) {
     if (!video_ || !videoCodec_) {
-      if (std::isnan(firstSound_)) firstSound_ = t;
+      if (std::isnan(firstSound_)) firstSound_ = std::isnan(firstRead_.load()) ? t : std::min(t, firstRead_.load());
       return t >= firstSound_ + joinAfter_;
     }
     const auto until = SteadyClock::now() + std::chrono::seconds(1);
@@ -682,7 +689,8 @@ class Pipeline {
   }
 
   const double joinAfter_;
-  std::atomic<double> firstDecoded_{NAN};
+  std::atomic<double> firstRead_{NAN};     // the first timestamp the demultiplexer read
+  std::atomic<double> firstDecoded_{NAN};  // where the join point counts from
   std::atomic<double> joinedAt_{NAN};
   double firstSound_ = NAN;
   bool keySeen_ = false;

@@ -251,7 +251,10 @@ TEST_F(BroadcastTunerTest, LivePicturesFromTheRecording) {
   std::string error;
   ASSERT_TRUE(broadcastgen::makeServiceMedia(4, "Live One", 440, true, 30, (root_ / "work").string(), svc.media, error))
       << error;
-  m.services = {svc, oneSegService(0x0589, "Tables Only", 1)};
+  auto pay = oneSegService(0x058A, "Pay", 2);
+  pay.scrambled = true;
+  pay.media = svc.media;
+  m.services = {svc, oneSegService(0x0589, "Tables Only", 1), pay};
   writeMultiplex(folder_ / "live.ts", m);
   control_->SetSimulatedMedia(0);
   useFolder();
@@ -268,6 +271,17 @@ TEST_F(BroadcastTunerTest, LivePicturesFromTheRecording) {
   EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), 1u);
   // Live recordings repeat: the stream never ends.
   EXPECT_EQ(sink_->count(zant::kEvEndOfFile), 0u);
+  ASSERT_EQ(player_->Stop(), plat::S_OK);
+  // A scrambled service is reported and shows no picture.
+  sink_->clear();
+  ASSERT_EQ(channels_->SelectByIndex(indexOf(u"Pay")), plat::S_OK);
+  EXPECT_EQ(sink_->count(zant::kEvCAStatusChanged), 1u);
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  for (int i = 0; i < 75; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    control_->Pump(nullptr);
+  }
+  EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), 0u);
   ASSERT_EQ(player_->Stop(), plat::S_OK);
   control_->SetSimulatedMedia(1);
 }

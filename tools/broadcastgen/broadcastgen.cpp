@@ -410,6 +410,8 @@ Bytes buildMultiplex(const Multiplex& m, std::string& error) {
       std::copy(p, p + 188, packet);
       packet[1] = static_cast<uint8_t>((packet[1] & 0xE0) | (target >> 8 & 0x1F));
       packet[2] = static_cast<uint8_t>(target);
+      // A scrambled service's payload is marked scrambled with the even key.
+      if (s.scrambled && (packet[3] & 0x10)) packet[3] = static_cast<uint8_t>((packet[3] & 0x3F) | 0x80);
       t.packets.insert(t.packets.end(), packet, packet + 188);
     }
     if (!pcrStart) pcrStart = firstPcr(t.packets);

@@ -766,6 +766,11 @@ class DecodingPath final : public MediaPath {
   void tune(const ChannelInfo* channel) override {
     close();
     if (channel == nullptr || channel->multiplexPath.empty()) return;
+    if (channel->scrambled) {
+      // No descrambler: the service is reported scrambled and shows nothing.
+      debugLine(plat::utf16ToUtf8(channel->name) + ": scrambled; no picture without a descrambler");
+      return;
+    }
     std::string why;
     live_ = true;
     liveEpoch_ = channel->liveEpochUtc;

@@ -22,7 +22,8 @@ class SkinnedMainWindow final : public MainWindowHost {
  public:
   SkinnedMainWindow(CDTVPlayerApp& app, IVexoCmnPlayerSession* session)
       : app_(app), session_(session), settings_(app.settings()), player_(session),
-        playback_(session, app.sourceManager()), video_(session), system_(session) {
+        playback_(session, app.sourceManager()), recording_(session, app.sourceManager()),
+        reservations_(app.scheduler()), video_(session), system_(session) {
     playback_.setPlaylists(app.playlists());
   }
 
@@ -40,6 +41,18 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.settings = &settings_;
     context.player = &player_;
     context.playback = &playback_;
+    context.recording = &recording_;
+    context.reservations = &reservations_;
+    context.storageCard.present = [] { return storageCardPresent(); };
+    context.storageCard.folder = [] { return storageCardFolder(); };
+    // The folders go to the store and, through the session, to the engine,
+    // which checks them when it starts.
+    context.storageCard.ensureMediaFolders = [this] {
+      if (app_.settings()) ensureMediaFolders(*app_.settings());
+      for (const uint32_t id : {mainwnd::kSettingRecordFolder, mainwnd::kSettingSnapshotFolder})
+        if (const auto folder = recording_.engineString(id)) recording_.setEngineString(id, *folder);
+    };
+    context.watchStorageCard = true;
     context.video = &video_;
     context.system = &system_;
     // Before the player answers a power-off request, everything the user
@@ -184,6 +197,8 @@ class SkinnedMainWindow final : public MainWindowHost {
   mainwnd::StoreSettings settings_;
   mainwnd::SessionPlayer player_;
   mainwnd::SessionPlayback playback_;
+  mainwnd::SessionRecording recording_;
+  mainwnd::SchedulerReservations reservations_;
   mainwnd::SessionVideoPlayer video_;
   mainwnd::SessionSystemPlayer system_;
   plat::WindowProc previousProc_;

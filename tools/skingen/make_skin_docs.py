@@ -281,7 +281,8 @@ def main_document(scale):
     d.rect("EvtInfoWindowEvtRect", 24, 16, 552, 56)
     d.rect("EvtInfoWindowEvtInfoRect", 24, 80, 552, 220)
     d.set("EvtInfoTextColor", "245,247,255")
-    scrollbar(d, "ScrollBar0", 56, 420)
+    # The channel list window's line scroll bar (control id 0).
+    scrollbar(d, "ScrollBar", 56, 420)
     scrollbar(d, "ScrollBar200", 56, 408)
     return d
 
@@ -375,12 +376,17 @@ def dialog():
 
 def channelskin():
     d = Doc("common/chlist", "channelskin.xml")
+    # The window command 40012 shows: "ESG" names the programme guide,
+    # anything else the channel list window. "ChListBkImgRect" places it and
+    # must agree with the main document's "ChannellistWindow" rectangle,
+    # which sizes its background.
     d.section("ChannellistWindow")
-    d.set("ChannelListStyle", "ESG")
+    d.set("ChannelListStyle", "ChannelList")
     d.rect("ChListBkImgRect", 0, 0, 800, 480)
     d.section("MainChannellistWindow")
     d.rect("ChRichListRect", 544, 60, 248, 297)
-    d.rect("ChOwnerListRect", 544, 60, 192, 297)
+    # The row list and its page scroll bar inside the panel.
+    d.rect("ChOwnerListRect", 0, 0, 192, 297)
     d.rect("ChListScrolllBarRect", 192, 0, 56, 297)
     d.set("ChListScrolllBarTextOffset", 4)
     d.set("ChOwnerListLineNum", 1)
@@ -389,8 +395,9 @@ def channelskin():
     d.set("ChListRowHeight", 56)
     d.rect("ChListItemRect", 0, 0, 192, 56)
     d.picture("BkImage", "img/list_bg.png", "panel 248 297 list")
-    scrollbar(d, "ScrollBar600", 56, 297)
-    d.section("BtnOwnList0")
+    # The page scroll bar is control 5000, the row buttons start at id 5100.
+    scrollbar(d, "ScrollBar5000", 56, 297)
+    d.section("BtnOwnList5100")
     d.set("ListBtNum", 5)
     d.set("ListPageCount", 5)
     d.set("ListItemWidth", 192).set("ListItemHeight", 56)

@@ -40,6 +40,7 @@ plat::Rect skinRect(skin::SkinDocument& doc, const char* section, const std::str
 void bindSkinSet(MainWindowContext& context, skin::SkinSet& skins) {
   context.mainDocument = [&skins] { return skins.main(); };
   context.commConfig = skins.document(skin::SkinDoc::CommConfig);
+  context.channelSkin = skins.document(skin::SkinDoc::Channel);
   context.reloadMain = [&skins](plat::StringView16 directory, plat::StringView16 fileName) {
     return skins.reloadMain(directory, fileName);
   };
@@ -137,6 +138,7 @@ CMainWnd::~CMainWnd() {
   if (context_.settings) context_.settings->setBool("/Setting/AlwaysTop", alwaysOnTop_);
   flows_.reset();
   dialogs_.reset();  // its alarm dialogs go before the window they belong to
+  destroyChannelLists();
   if (window_) {
     if (context_.acceleratorRegistry.unregisterPair) context_.acceleratorRegistry.unregisterPair(window_);
     plat::killTimer(window_, kTimerRefreshChildren);
@@ -196,6 +198,7 @@ bool CMainWnd::Create() {
   createButtons();
   status_.create(window_, main(), context_.commConfig);
   if (volumeHost_.create(window_, main(), context_.player)) setVolumeControl(&volumeHost_);
+  createChannelLists();
   layout();
   accelerators_ = mainAccelerators();
   if (context_.acceleratorRegistry.registerPair) context_.acceleratorRegistry.registerPair(window_, &accelerators_);
@@ -300,6 +303,7 @@ void CMainWnd::layout() {
     loadButtonImages(cmd::kPreview, "CPWndBtBMLImg");
   if (mute_) loadButtonImages(cmd::kMuteToggle, "CPWndBtUnMuteImg");
   if (!shuffle_) loadButtonImages(cmd::kShuffle, "CPWndBtOrdinaryImg");
+  layoutChannelLists();
   plat::invalidate(window_);
 }
 
@@ -324,6 +328,7 @@ void CMainWnd::setPlayLook(bool showsPause) {
   if (showsPause == playShowsPause_) return;
   playShowsPause_ = showsPause;
   loadButtonImages(cmd::kPlay, showsPause ? std::string("CPWndBtPauseImg") : std::string("CPWndBtImg1"));
+  if (movie_) movie_->Refresh();
 }
 
 void CMainWnd::setMuteLook(bool muted) {
@@ -434,6 +439,7 @@ void CMainWnd::setFullScreen(bool on) {
     status_.show(false);
     volumeHost_.show(false);
     for (const Button& b : unnamed_) plat::showWindow(b.window, false);
+    showChannelLists(false);
     fullScreen_ = true;
     plat::moveWindow(window_, plat::Rect{0, 0, screen.width, screen.height});
     plat::showWindow(window_, true);
@@ -453,6 +459,7 @@ void CMainWnd::setFullScreen(bool on) {
     status_.show(true);
     volumeHost_.show(true);
     for (const Button& b : unnamed_) plat::showWindow(b.window, true);
+    showChannelLists(true);
     showVideo(false);
     if (context_.player) context_.player->setEngineSetting(kEngineSettingVideoOutput, 0);
   }
@@ -522,6 +529,8 @@ void CMainWnd::onCommand(uint16_t command) {
     plat::debugPrintf("main window: command %u is unknown; ignored\n", static_cast<unsigned>(command));
     return;
   }
+  // Any command but the movie toggle closes the movie dialog.
+  if (command != cmd::kMovie) hideMovieDialog();
   if (row->enabling.onlyWhenEnabled && !buttonEnabled(command)) return;
   if (!row->handler) {
     plat::debugPrintf("main window: command %u (%s) has no window to run it yet\n", static_cast<unsigned>(command),
@@ -605,6 +614,7 @@ void CMainWnd::onFullScreen(uint16_t command) {
       setFullScreen(true);
       break;
     default:
+      hideChannelListWindow();
       setFullScreen(false);
       break;
   }
@@ -646,6 +656,7 @@ void CMainWnd::selectChannelIndex(int32_t index) {
   VexoEventSignalQuality clear(VexoEventSignalQuality::Quality0);
   Event(&clear);
   if (context_.player) context_.player->selectChannelByIndex(index);
+  if (mainChannels_) mainChannels_->SelectRow(index);
 }
 
 void CMainWnd::registerAudioFileTypes() {
@@ -729,6 +740,10 @@ bool CMainWnd::Event(VexoEvent* event) {
       return false;
     case VexoEventScanEnd::kType:
       flows_->scanEnded();
+      refillMainChannelList();
+      return false;
+    case VexoEventServiceUpdate::kType:
+      refillMainChannelList();
       return false;
     case VexoEventTunerInitialized::kType:
       flows_->tunerInitialized(static_cast<VexoEventTunerInitialized*>(event)->GetResult());
@@ -776,6 +791,9 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       return 0;
     case kMsgSeekPercent:
       if (flows_) flows_->seekPercent(static_cast<uint32_t>(lParam));
+      return 0;
+    case windows::kMsgMovieCommand:
+      onMovieCommand(static_cast<int16_t>(plat::commandId(wParam)));
       return 0;
     case kMsgSelectChannelIndex:
       selectChannelIndex(static_cast<int32_t>(lParam));

@@ -100,13 +100,15 @@ class Doc:
         return "\n".join(out) + "\n"
 
 
-def scrollbar(d, section, w, h, imgdir="img/sb"):
-    """A page or line scroll bar: arrows, track, thumb (Part of the control kit)."""
+def scrollbar(d, section, w, h, imgdir="img/sb", track="strack"):
+    """A page or line scroll bar: arrows, track, thumb (Part of the control kit).
+    Page scroll bars take track="ptrack": a plain ground under their read-out."""
     d.section(section)
     d.rect("ArrowBtnRect", 0, 0, w, MIN_TOUCH)
     d.button("", "up", w, MIN_TOUCH, suffix=("UpArrowUnSel", "UpArrowHighlight", "UpArrowSel", "UpArrowDisable"), imgdir=imgdir)
     d.button("", "down", w, MIN_TOUCH, suffix=("DownArrowUnSel", "DownArrowHighlight", "DownArrowSel", "DownArrowDisable"), imgdir=imgdir)
-    d.picture("BkImage", imgdir + "/track_%dx%d.png" % (w, h), "panel %d %d strack" % (w, h))
+    d.picture("BkImage", imgdir + "/%s_%dx%d.png" % ("track" if track == "strack" else track, w, h),
+              "panel %d %d %s" % (w, h, track))
     d.picture("sb_thumb", imgdir + "/thumb_%dx%d.png" % (w, 56), "panel %d %d thumb" % (w, 56))
     d.picture("sb_box", imgdir + "/box_%dx%d.png" % (w, 8), "panel %d %d box" % (w, 8))
     d.set("Font", "Noto Sans CJK JP,20,700,128")
@@ -235,7 +237,8 @@ def main_document(scale):
 
     d.section("MovieDialog")
     d.rect("MovieDlgRect", 0, 380, 800, 100)
-    d.picture("MovieDlgBgImg", "img/movie_bg.png", "panel 800 100 infobar")
+    # Dark like the main face: the buttons' rounded corners sit on it.
+    d.picture("MovieDlgBgImg", "img/movie_bg.png", "panel 800 100 list")
     d.set("MovieDlgBtnColor", "255,255,255")
     movie = [("play", ""), ("stop", ""), ("record", "red"), ("snapshot", ""), ("file", "")]
     d.set("MovieDlgBtNum", len(movie))
@@ -396,7 +399,7 @@ def channelskin():
     d.rect("ChListItemRect", 0, 0, 192, 56)
     d.picture("BkImage", "img/list_bg.png", "panel 248 297 list")
     # The page scroll bar is control 5000, the row buttons start at id 5100.
-    scrollbar(d, "ScrollBar5000", 56, 297)
+    scrollbar(d, "ScrollBar5000", 56, 297, track="ptrack")
     d.section("BtnOwnList5100")
     d.set("ListBtNum", 5)
     d.set("ListPageCount", 5)

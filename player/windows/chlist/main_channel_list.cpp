@@ -64,7 +64,10 @@ bool MainChannelList::Create() {
     indexRect_ = *r;
     hasIndexRect_ = true;
   }
-  controls::SetButtonListTextFormat(list_, plat::text_format::kSingleLine);
+  // One line, centred on the row's height and cut with an ellipsis: a name
+  // wider than the row never runs under the next column.
+  controls::SetButtonListTextFormat(list_, plat::text_format::kSingleLine | plat::text_format::kVCenter |
+                                               plat::text_format::kEndEllipsis);
   for (int32_t row = 0;; ++row) {
     const plat::Window b = controls::ButtonListRow(list_, row);
     if (!b) break;

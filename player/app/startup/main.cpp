@@ -161,13 +161,15 @@ bool deviceRootUsable(std::string* problem) {
   return true;
 }
 
-// Runs the loop until the main window has drawn, then writes the frame.
+// Runs the loop until the main window has drawn (and a file given at start
+// shows its first picture), then writes the frame.
 int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::string& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     if (plat::pumpPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (plat::quitRequested()) break;
-    if (app.mainWindow() && !plat::needsPaint(app.mainWindow()->window())) break;
+    if (app.mainWindow() && !plat::needsPaint(app.mainWindow()->window()) && !app.mainWindow()->waitingForPicture())
+      break;
   }
   plat::pumpPendingMessages();
   screen.compose();

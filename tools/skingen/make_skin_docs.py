@@ -434,7 +434,9 @@ def channelskin():
     d.rect("EvtListShuPlayRect", 648, 64, 32, 32)
     d.rect("EvtListShuRecRect", 704, 64, 32, 32)
     d.rect("EvtListViewRect", 0, 100, 800, 380)
-    d.rect("EvtOwnListRect", 0, 0, 744, 380)
+    # The row list covers the information band; the panel draws the tick-box
+    # band (EvtListViewCkBoxItemRect) beside it.
+    d.rect("EvtOwnListRect", 0, 0, 632, 380)
     d.rect("EvtListScrolllBarRect", 744, 0, 56, 380)
     d.set("EvtlListRowHeight", 64)
     d.rect("EvtListViewInfoRect", 0, 0, 632, 64)

@@ -80,6 +80,8 @@ void CMainWnd::onChannelList(uint16_t) {
     c.owner = window_;
     c.mainDocument = &main();
     c.commConfig = context_.commConfig;
+    c.channelDocument = context_.channelSkin;
+    c.scheduler = context_.scheduler;
     c.session = context_.player ? context_.player->channels() : nullptr;
     c.text = context_.text;
     if (context_.settings) {

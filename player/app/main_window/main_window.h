@@ -42,6 +42,7 @@
 
 class IVexoCmnPlayerSession;
 class IVexoCmnSetting;
+class IVexoCmnScheduler;
 class VexoEventEnableButton;
 
 namespace tunora::mainwnd {
@@ -176,6 +177,8 @@ struct MainWindowContext {
   skin::SkinDocument* commConfig = nullptr;
   // channelskin.xml (the channel lists' places); may be null.
   skin::SkinDocument* channelSkin = nullptr;
+  // The scheduler service (the programme list's boxes); may be null.
+  IVexoCmnScheduler* scheduler = nullptr;
   // Reopens the main document from a skin directory; false keeps the old one.
   std::function<bool(plat::StringView16 directory, plat::StringView16 fileName)> reloadMain;
   // Skin directories by index and their number.

@@ -37,6 +37,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.settings = &settings_;
     context.player = &player_;
     context.playback = &playback_;
+    context.scheduler = app_.scheduler();
     context.video = &video_;
     context.system = &system_;
     // Before the player answers a power-off request, everything the user

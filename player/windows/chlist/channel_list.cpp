@@ -13,6 +13,7 @@
 #include "plat/debug.h"
 #include "plat/gfx/dc.h"
 #include "plat/status.h"
+#include "plat/display.h"
 
 namespace tunora::windows {
 namespace {
@@ -42,6 +43,7 @@ plat::AcceleratorTable ChannelListAccelerators() {
 CChannelListWnd::CChannelListWnd(ChannelListContext context) : context_(std::move(context)) {}
 
 CChannelListWnd::~CChannelListWnd() {
+  events_.reset();  // its window is owned by this one
   if (!window_) return;
   if (registered_ && context_.unregisterAccelerators) context_.unregisterAccelerators(window_);
   if (dragging_) plat::releaseCapture();
@@ -98,6 +100,21 @@ bool CChannelListWnd::Create() {
     registered_ = true;
   }
   fill();
+  if (context_.channelDocument) {
+    EventListContext e;
+    e.owner = window_;
+    e.channelDocument = context_.channelDocument;
+    e.mainDocument = context_.mainDocument;
+    e.commConfig = context_.commConfig;
+    e.scheduler = context_.scheduler;
+    ChannelListSession* session = context_.session;
+    e.useJapaneseFont = [session] { return session && session->useJapaneseFont(); };
+    e.registerAccelerators = context_.registerAccelerators;
+    e.unregisterAccelerators = context_.unregisterAccelerators;
+    e.activateAccelerators = context_.activateAccelerators;
+    events_ = std::make_unique<CEventListWnd>(std::move(e));
+    if (!events_->Create()) events_.reset();
+  }
   return true;
 }
 
@@ -298,8 +315,24 @@ void CChannelListWnd::Show() {
   plat::invalidate(window_);
 }
 
-void CChannelListWnd::ShowDetails() {
-  // The programme list is the guide's window; nothing to show without it.
+void CChannelListWnd::ShowDetails() { showProgrammes(); }
+
+// The programme list of the selected channel, to the right of this window
+// (kept on the screen), sized by "EvtListBkImgRect".
+void CChannelListWnd::showProgrammes() {
+  if (!events_) return;
+  IZantChannel* channel = rowChannel(selectedRow());
+  if (!channel) return;
+  const plat::Rect own = GetRect();
+  const plat::Rect size =
+      context_.channelDocument->getRect("EvtlistWindow", "EvtListBkImgRect").value_or(plat::Rect{});
+  const int32_t screenWidth = plat::screenSize().width;
+  int32_t left = own.right;
+  if (left + size.width() > screenWidth) left = std::max(0, screenWidth - size.width());
+  events_->MoveTo(plat::Rect::fromXYWH(left, own.top, size.width(), size.height()));
+  events_->SetChannel(channel);
+  events_->Start();
+  events_->Show();
 }
 
 void CChannelListWnd::Hide() {
@@ -308,6 +341,7 @@ void CChannelListWnd::Hide() {
     dragging_ = false;
     plat::releaseCapture();
   }
+  if (events_) events_->Hide();
   plat::showWindow(window_, false);
 }
 
@@ -321,7 +355,11 @@ void CChannelListWnd::onCommand(uint16_t id, uint16_t code) {
       recall();
       break;
     case chcmd::kProgrammeList:
-      break;  // the guide's programme list
+      if (events_ && plat::isWindowVisible(events_->window()))
+        events_->Hide();
+      else
+        showProgrammes();
+      break;
     case chcmd::kUp:
       step(false);
       break;
@@ -450,6 +488,8 @@ plat::LResult CChannelListWnd::handlePanel(uint32_t message, plat::WParam wp, pl
       // One tap: the row is selected, not tuned.
       const auto index = static_cast<int32_t>(static_cast<intptr_t>(wp));
       if (index >= 0) selectRow(index);
+      // While the programme list is open it follows the tapped row.
+      if (index >= 0 && events_ && plat::isWindowVisible(events_->window())) events_->SetChannel(rowChannel(index));
       return 0;
     }
     case controls::OL_ACTIVATED:

@@ -30,8 +30,9 @@
 // - The combo shows what the rows show: a stored "/Setting/ChannelType" that
 //   differs from the session's filter is applied to the session when the
 //   window is made.
-// - The programme list (40104, Ctrl+E, ShowDetails) belongs to the guide;
-//   until it exists these do nothing.
+// - The programme list (40104, Ctrl+E, ShowDetails) opens to the right of
+//   the window; where the screen has no room there it is kept on the screen
+//   (at its right edge), over the list.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,8 @@
 #include "plat/input.h"
 #include "plat/window.h"
 #include "windows/chlist/channel_session.h"
+#include "windows/chlist/event_list.h"
+#include <memory>
 
 namespace tunora::windows {
 
@@ -85,6 +88,9 @@ struct ChannelListContext {
   plat::Window owner;
   skin::SkinDocument* mainDocument = nullptr;  // "ChannellistWindow" and "ScrollBar"
   skin::SkinDocument* commConfig = nullptr;    // the channel-name font; may be null
+  // channelskin.xml: the programme list's look; null leaves it out.
+  skin::SkinDocument* channelDocument = nullptr;
+  IVexoCmnScheduler* scheduler = nullptr;      // the programme list's boxes; may be null
   ChannelListSession* session = nullptr;
   // The text of a string key in the current language.
   std::function<plat::String16(std::string_view key)> text;
@@ -129,6 +135,8 @@ class CChannelListWnd final : public VexoChannelList {
   // What recall would tune (the channel selected before the last one).
   std::optional<uint32_t> recallChannel() const { return beforeId_; }
   const plat::AcceleratorTable& accelerators() const { return accelerators_; }
+  // The programme list beside the window; null without its skin.
+  CEventListWnd* programmeList() const { return events_.get(); }
 
  private:
   static plat::LResult windowProc(plat::Window w, uint32_t message, plat::WParam wp, plat::LParam lp);
@@ -151,6 +159,7 @@ class CChannelListWnd final : public VexoChannelList {
   void selectAndTune(int32_t row);
   void step(bool down);
   void recall();
+  void showProgrammes();
   void followCurrentChannel();
   void remember(uint32_t id);
   void paintWindow();
@@ -174,6 +183,7 @@ class CChannelListWnd final : public VexoChannelList {
   bool dragging_ = false;
   plat::Point grab_{};
   bool registered_ = false;
+  std::unique_ptr<CEventListWnd> events_;
 };
 
 }  // namespace tunora::windows

@@ -293,6 +293,39 @@ TEST_F(ChannelListTest, KeysCloseAndDraggingMovesTheWindow) {
   EXPECT_FALSE(registered_);
 }
 
+TEST_F(ChannelListTest, ProgrammeListOpensForTheSelectedRowAndFollowsTaps) {
+  ASSERT_NO_FATAL_FAILURE(openLive());
+  ASSERT_EQ(session_->SelectChannelByIndex(1), plat::S_OK);
+  ChannelListContext c = context(channels_.get());
+  c.channelDocument = ui.doc(skin::SkinDoc::Channel);
+  wnd_ = std::make_unique<CChannelListWnd>(c);
+  ASSERT_TRUE(wnd_->Create());
+  wnd_->SetRect(plat::Rect{0, 0, 800, 480});
+  wnd_->Show();
+  CEventListWnd* programmes = wnd_->programmeList();
+  ASSERT_NE(programmes, nullptr);
+  EXPECT_FALSE(plat::isWindowVisible(programmes->window()));
+  command(chcmd::kProgrammeList);
+  ASSERT_TRUE(plat::isWindowVisible(programmes->window()));
+  EXPECT_EQ(ChannelId(programmes->channel()), idAt(1));
+  EXPECT_GT(programmes->rowCount(), 0);
+  // Kept on the screen: no room to the right of a full-width list.
+  EXPECT_EQ(plat::windowRect(programmes->window()), (plat::Rect{0, 0, 800, 480}));
+  ui.shoot("evtlist_beside.png");
+  // A tap on another row while it is open shows that row's programmes.
+  const int32_t h = ui.doc(skin::SkinDoc::Main)->getNumber("ChannellistWindow", "ChannelListRowHeight").value();
+  plat::sendMessage(wnd_->panel(), controls::OL_SELCHANGED, 3, 0);
+  EXPECT_EQ(ChannelId(programmes->channel()), idAt(3));
+  (void)h;
+  command(chcmd::kProgrammeList);
+  EXPECT_FALSE(plat::isWindowVisible(programmes->window()));
+  // ShowDetails opens it again; hiding the list hides it too.
+  wnd_->ShowDetails();
+  EXPECT_TRUE(plat::isWindowVisible(programmes->window()));
+  wnd_->Hide();
+  EXPECT_FALSE(plat::isWindowVisible(programmes->window()));
+}
+
 // --- rows and references, over the counting double ----------------------------
 
 class ChannelListRowsTest : public ChannelListTest {

@@ -286,7 +286,24 @@ def main_document(scale):
     d.set("EvtInfoTextColor", "245,247,255")
     # The channel list window's line scroll bar (control id 0).
     scrollbar(d, "ScrollBar", 56, 420)
-    scrollbar(d, "ScrollBar200", 56, 408)
+    scrollbar(d, "ScrollBar200", 56, 408, track="ptrack")
+    # The guide's rows: button-row list 210 in "EvtOwnerListRect" (728 x 408),
+    # six rows of 64 on a 68 pitch; the index text is the start time.
+    d.section("BtnOwnList210")
+    d.set("ListBtNum", 6)
+    d.set("ListPageCount", 6)
+    d.set("ListItemWidth", 728).set("ListItemHeight", 64)
+    d.set("LineStringsNum", 1)
+    for i in range(6):
+        d.rect("ListBtRect%d" % i, 0, i * 68, 728, 64)
+    d.picture("ListBtImg0", "img/guide_row_0.png", "panel 728 64 row")
+    d.picture("ListBtImg1", "img/guide_row_1.png", "panel 728 64 rowsel")
+    d.picture("ListBtImg2", "img/guide_row_2.png", "panel 728 64 rowsel")
+    d.picture("ListBtImg3", "img/guide_row_3.png", "panel 728 64 row")
+    d.rect("ListBtnTextRect", 120, 0, 600, 64)
+    d.rect("ListBtnIndexTextRect", 16, 0, 88, 64)
+    d.set("ListBtnTextColor", "245,247,255")
+    d.set("Background", "9,14,26")
     return d
 
 

@@ -6,6 +6,8 @@
 
 #include "app/main_window/main_window.h"
 #include "plat/debug.h"
+#include "vexo/player_session.h"
+#include "windows/chlist/esg_window.h"
 
 namespace tunora::mainwnd {
 namespace {
@@ -15,6 +17,8 @@ constexpr char kPanel[] = "ControlPanelWindow";
 constexpr uint16_t kMovieCovered[] = {cmd::kPlay, cmd::kStop, cmd::kRecord, cmd::kSnapshot, cmd::kOpen};
 
 }  // namespace
+
+uint32_t SessionPlayer::mode() { return session_ ? session_->GetMode() : 0; }
 
 void CMainWnd::createChannelLists() {
   windows::ChannelListSession* session = context_.player ? context_.player->channels() : nullptr;
@@ -70,12 +74,24 @@ void CMainWnd::refillMainChannelList() {
 // Command 40012: the channel-list window, made on first use and placed at
 // "ChannellistWindow"/"ChListBkImgRect" of channelskin.xml.
 void CMainWnd::onChannelList(uint16_t) {
+  const auto style =
+      context_.channelSkin ? context_.channelSkin->getString("ChannellistWindow", "ChannelListStyle") : std::nullopt;
+  if (!channelList_ && style && *style == "ESG") {
+    windows::GuideContext g;
+    g.owner = window_;
+    g.mainDocument = &main();
+    g.commConfig = context_.commConfig;
+    g.session = context_.player ? context_.player->channels() : nullptr;
+    g.text = context_.text;
+    MainWindowPlayer* player = context_.player;
+    g.sessionMode = [player] { return player ? player->mode() : 0u; };
+    g.showVideo = [player](bool show) {
+      if (player) player->showVideo(show);
+    };
+    auto guide = std::make_unique<windows::VexoESGWindow>(std::move(g));
+    if (guide->Create()) channelList_ = std::move(guide);
+  }
   if (!channelList_) {
-    if (context_.channelSkin) {
-      const auto style = context_.channelSkin->getString("ChannellistWindow", "ChannelListStyle");
-      if (style && *style == "ESG")
-        plat::debugPrintf("main window: the programme guide style is not available; showing the channel list\n");
-    }
     windows::ChannelListContext c;
     c.owner = window_;
     c.mainDocument = &main();

@@ -104,6 +104,8 @@ class MainWindowPlayer {
   // The session as the channel lists and the movie dialog use it; null
   // when there is none (the lists then stay empty).
   virtual windows::ChannelListSession* channels() { return nullptr; }
+  // The session's mode (GetMode; 2 while reception is poor); 0 when unknown.
+  virtual uint32_t mode() { return 0; }
 };
 
 // The same over the player session.
@@ -125,6 +127,7 @@ class SessionPlayer final : public MainWindowPlayer {
   void pause() override;
   void suspend() override;
   windows::ChannelListSession* channels() override { return session_ ? &channels_ : nullptr; }
+  uint32_t mode() override;
 
  private:
   IVexoCmnPlayerSession* session_;

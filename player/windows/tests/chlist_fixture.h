@@ -33,7 +33,8 @@ inline plat::String16 englishText(std::string_view key) {
   static const std::map<std::string, std::string, std::less<>> texts = {
       {"/ChannelList/All", "All"},          {"/ChannelList/TV", "TV"},
       {"/ChannelList/Radio", "Radio"},      {"/ChannelList/TitleBarName0", "No."},
-      {"/ChannelList/TitleBarName1", "Channel"}, {"/ChannelList/TitleBarName2", "Type"}};
+      {"/ChannelList/TitleBarName1", "Channel"}, {"/ChannelList/TitleBarName2", "Type"},
+      {"/ESGWindow/Title", "Program guide"}};
   auto it = texts.find(key);
   return plat::utf8ToUtf16(it == texts.end() ? std::string(key) : it->second);
 }

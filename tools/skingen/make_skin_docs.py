@@ -293,7 +293,8 @@ def main_document(scale):
     d.set("ListBtNum", 6)
     d.set("ListPageCount", 6)
     d.set("ListItemWidth", 728).set("ListItemHeight", 64)
-    d.set("LineStringsNum", 1)
+    # 0: names stay on one line (a limit would split them over two).
+    d.set("LineStringsNum", 0)
     for i in range(6):
         d.rect("ListBtRect%d" % i, 0, i * 68, 728, 64)
     d.picture("ListBtImg0", "img/guide_row_0.png", "panel 728 64 row")

@@ -20,6 +20,15 @@ constexpr uint16_t kMovieCovered[] = {cmd::kPlay, cmd::kStop, cmd::kRecord, cmd:
 
 uint32_t SessionPlayer::mode() { return session_ ? session_->GetMode() : 0; }
 
+// The recording flows lock the main channel list while recording and show
+// the channel-list window for the scheduler's add event; the window's own
+// lists answer unless the application gave others.
+void CMainWnd::bindChannelHooks() {
+  if (!context_.mainChannelList)
+    context_.mainChannelList = [this] { return mainChannels_ ? mainChannels_->list() : plat::Window{}; };
+  if (!context_.showProgrammeList) context_.showProgrammeList = [this] { onChannelList(cmd::kChannelList); };
+}
+
 void CMainWnd::createChannelLists() {
   windows::ChannelListSession* session = context_.player ? context_.player->channels() : nullptr;
   if (context_.channelSkin) {

@@ -513,7 +513,7 @@ void CChannelListWnd::paintHeader() {
       const std::string n = std::to_string(i);
       dc.fillRect(skinRect("ChListTitleBarRect" + n), kHeaderColor);
       plat::Rect text = skinRect("ChListTitleTextRect" + n);
-      const std::string key = "/ChannelList/TitleBarName" + n;
+      const std::string key = plat::formatString("/ChannelList/TitleBarName%d", static_cast<int>(i));
       dc.drawText(context_.text ? context_.text(key) : plat::utf8ToUtf16(key), &text,
                   plat::text_format::kCenter | plat::text_format::kVCenter | plat::text_format::kSingleLine);
     }

@@ -218,13 +218,13 @@ bool CMainWnd::Create() {
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);
+  createChannelLists();  // laid out with the rest below
   video_ = std::make_unique<CVideoWnd>(CVideoWnd::Services{
       window_, context_.mainDocument, context_.commConfig, context_.video, context_.text,
       [this](bool show) { showVideo(show); }, [this] { flows_->fileStarted(); },
       [this] { return flows_->playlistMode(); }});
   if (!video_->Create()) video_.reset();
   if (volumeHost_.create(window_, main(), context_.player)) setVolumeControl(&volumeHost_);
-  createChannelLists();
   layout();
   accelerators_ = mainAccelerators();
   if (context_.acceleratorRegistry.registerPair) context_.acceleratorRegistry.registerPair(window_, &accelerators_);

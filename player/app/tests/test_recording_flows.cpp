@@ -34,6 +34,7 @@
 #include "vexo/scheduler.h"
 #include "vexo/setting.h"
 #include "vexo/source_manager.h"
+#include "vexo/string_loader.h"
 #include "zant/scheduler.h"
 
 namespace tunora::mainwnd {
@@ -49,6 +50,9 @@ struct Boxes {
   std::vector<std::string> shown;
   int answer = 1;
   bool leaveOpen = false;  // let the box run into its time-out
+  // Writes the next box as it is drawn to this file of the screenshot folder.
+  std::string shot;
+  plat::Screen* screen = nullptr;
 };
 Boxes* g_boxes = nullptr;
 plat::WindowProc g_previous;
@@ -88,6 +92,11 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     ASSERT_EQ(session_->Advise(translator_->exposed()), plat::S_OK);
     ASSERT_EQ(CoCreateVexoCmnScheduler(scheduler_.put()), plat::S_OK);
 
+    // The shipped texts, in English.
+    ASSERT_EQ(CoCreateVexoCmnStringLoader(strings_.put()), plat::S_OK);
+    ASSERT_EQ(strings_->Load((plat::programDirectory() + u"String.xml").c_str()), plat::S_OK);
+    strings_->SetLCID(1033);
+
     player_ = std::make_unique<SessionPlayer>(session_.get());
     playback_ = std::make_unique<SessionPlayback>(session_.get(), sources_.get());
     recording_ = std::make_unique<SessionRecording>(session_.get(), sources_.get());
@@ -104,7 +113,7 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     context.settings = settings_.get();
     context.recording = recording_.get();
     context.reservations = reservations_.get();
-    context.text = [](std::string_view key) { return plat::utf8ToUtf16(key); };
+    context.text = [this](std::string_view key) { return plat::utf8ToUtf16(text(key)); };
     context.showStatus = [this](plat::StringView16 t) { status_ = plat::utf16ToUtf8(t); };
     context.storageCard.present = [] { return storageCardPresent(); };
     context.storageCard.folder = [] { return storageCardFolder(); };
@@ -118,11 +127,18 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     wnd_ = std::make_unique<CMainWnd>(context);
     ASSERT_TRUE(wnd_->Create());
     g_boxes = &boxes_;
+    boxes_.screen = &screen_;
     g_previous = plat::setWindowProc(wnd_->window(), [](plat::Window w, uint32_t m, plat::WParam wp, plat::LParam lp) {
       if (m == controls::kMsgDialogNotify && lp == 1 && g_boxes && !g_boxes->leaveOpen) {
         const plat::Window d = plat::findWindow(controls::kMessageDialogClass, controls::kMessageDialogTitle);
         if (controls::DialogRequest* r = controls::MessageDialogRequest(d); r && r->modal) {
           g_boxes->shown.push_back(plat::utf16ToUtf8(r->message));
+          if (!g_boxes->shot.empty() && g_boxes->screen) {
+            plat::updateWindow(d);
+            for (plat::Window c = plat::firstChild(d); c; c = plat::nextSibling(c)) plat::updateWindow(c);
+            const fs::path path = fs::path(TUNORA_SHOT_DIR) / std::exchange(g_boxes->shot, {});
+            EXPECT_FALSE(plat::failed(plat::writePngFile(g_boxes->screen->compose(), path))) << path;
+          }
           controls::EndMessageDialog(d, g_boxes->answer);
         }
       }
@@ -146,6 +162,7 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     session_.reset();
     translator_.reset();
     scheduler_.reset();
+    strings_.reset();
     sources_.reset();
     store_.reset();
     if (skins_) skins_->closeAll();
@@ -200,6 +217,18 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     pump();
   }
   std::vector<std::string> takeBoxes() { return std::exchange(boxes_.shown, {}); }
+  // The text of a string key in the current language.
+  std::string text(std::string_view key) {
+    char16_t buffer[261] = {};
+    const std::string k(key);
+    if (!strings_ || plat::failed(strings_->GetString(k.c_str(), buffer, 261))) return k;
+    return plat::utf16ToUtf8(buffer);
+  }
+  std::vector<std::string> texts(const std::vector<std::string>& keys) {
+    std::vector<std::string> out;
+    for (const auto& k : keys) out.push_back(text(k));
+    return out;
+  }
   fs::path cardDir() const { return root_ / "card"; }
   fs::path recordDir() const { return cardDir() / "Recorded Media"; }
   std::vector<fs::path> filesIn(const fs::path& dir) {
@@ -262,6 +291,7 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
   McPtr<IVexoCmnPlayerSession> session_;
   McPtr<VexoPlayerSessionEventTranslation> translator_;
   McPtr<IVexoCmnScheduler> scheduler_;
+  McPtr<IVexoCmnStringLoader> strings_;
   std::unique_ptr<SessionPlayer> player_;
   std::unique_ptr<SessionPlayback> playback_;
   std::unique_ptr<SessionRecording> recording_;
@@ -353,7 +383,7 @@ TEST_F(RecordingFlowsTest, RecordLimitsAreCheckedBeforeStarting) {
     }
     setFreeSpace(c.free);
     command(cmd::kRecord);
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     EXPECT_EQ(state() == zant::kStateRecording, c.records);
     EXPECT_EQ(wnd_->recording()->recording(), c.records);
     if (c.records) {
@@ -369,12 +399,14 @@ TEST_F(RecordingFlowsTest, NoCardRefusesEveryAction) {
   watchLive();
   plat::removeStorageCard(kCardName);
   pump();
+  // The window as the user sees the refusal (the real strings).
+  boxes_.shot = "recording_no_card.png";
   for (uint16_t id : {cmd::kRecord, cmd::kSnapshot, cmd::kTimeShift}) {
     SCOPED_TRACE(id);
     // The window's buttons follow the engine; the accelerator reaches them too.
     wnd_->EnableButton(id, true);
     command(id);
-    EXPECT_EQ(takeBoxes(), std::vector<std::string>{"/Mainwindow/NoSDCard"});
+    EXPECT_EQ(takeBoxes(), texts({"/Mainwindow/NoSDCard"}));
   }
   EXPECT_EQ(state(), zant::kStateRunning);
   EXPECT_FALSE(wnd_->recording()->timeShifting());
@@ -406,7 +438,7 @@ TEST_F(RecordingFlowsTest, SnapshotChecksAndResults) {
     if (c.injected != 0) control_->InjectFailure("IZantSnapshot::Take", c.injected, 1);
     wnd_->EnableButton(cmd::kSnapshot, true);
     command(cmd::kSnapshot);
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     // The media folders are made before the snapshot is taken.
     EXPECT_TRUE(fs::is_directory(cardDir() / "SnapShot"));
     EXPECT_EQ(filesIn(cardDir() / "SnapShot").size(), c.pictureTaken ? 1u : 0u);
@@ -434,7 +466,7 @@ TEST_F(RecordingFlowsTest, StartRecordResults) {
     control_->ClearFailures();
     if (c.injected != 0) control_->InjectFailure("IZantRecorder::Start", c.injected, 1);
     command(cmd::kRecord);
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     EXPECT_EQ(wnd_->recording()->recording(), c.records);
     EXPECT_EQ(state() == zant::kStateRecording, c.records);
     if (c.records) {
@@ -458,11 +490,11 @@ TEST_F(RecordingFlowsTest, RecordingTextOnTheVirtualClock) {
   ASSERT_FALSE(name.empty());
   EXPECT_EQ(status_, name + " : " + programme);
   advance(1000);
-  EXPECT_EQ(status_, name + " : /MainWindow/Recording00:00:01");
+  EXPECT_EQ(status_, name + " : " + text("/MainWindow/Recording") + "00:00:01");
   advance(1000);
   EXPECT_EQ(status_, name + " : " + programme);
   advance(1000);
-  EXPECT_EQ(status_, name + " : /MainWindow/Recording00:00:03");
+  EXPECT_EQ(status_, name + " : " + text("/MainWindow/Recording") + "00:00:03");
   // The recorder names its file; stopping ends the text.
   EXPECT_FALSE(wnd_->recording()->recordedFile().empty());
   EXPECT_EQ(filesIn(recordDir()).size(), 1u);
@@ -482,7 +514,7 @@ TEST_F(RecordingFlowsTest, TimeShiftStartsStopsAndReportsFailure) {
   command(cmd::kTimeShift);
   EXPECT_TRUE(takeBoxes().empty());
   EXPECT_TRUE(wnd_->recording()->timeShifting());
-  EXPECT_NE(status_.find("/MainWindow/TimeShifting"), std::string::npos);
+  EXPECT_NE(status_.find(text("/MainWindow/TimeShifting")), std::string::npos);
   wnd_->EnableButton(cmd::kTimeShift, true);
   command(cmd::kTimeShift);
   EXPECT_FALSE(wnd_->recording()->timeShifting());
@@ -491,7 +523,7 @@ TEST_F(RecordingFlowsTest, TimeShiftStartsStopsAndReportsFailure) {
   ASSERT_EQ(session_->SetSettingString(kSettingTimeShiftFolder, u"\\Gone\\"), plat::S_OK);
   wnd_->EnableButton(cmd::kTimeShift, true);
   command(cmd::kTimeShift);
-  EXPECT_EQ(takeBoxes(), std::vector<std::string>{"/TimeShiftErrorDlg/DirectoryNotExist"});
+  EXPECT_EQ(takeBoxes(), texts({"/TimeShiftErrorDlg/DirectoryNotExist"}));
   EXPECT_FALSE(wnd_->recording()->timeShifting());
 }
 
@@ -523,12 +555,13 @@ TEST_F(RecordingFlowsTest, ChannelRedirect) {
     boxes_.answer = c.answer;
     boxes_.leaveOpen = c.timeOut;
     if (c.timeOut) plat::setModalIdleHook([this] { clock_.advance(500); });
+    if (c.next >= 0 && !c.timeOut) boxes_.shot = "recording_redirect_question.png";
     VexoEventRecordChannelRedirect redirect(1, static_cast<unsigned>(c.next));
     wnd_->Event(&redirect);
     plat::setModalIdleHook({});
     boxes_.leaveOpen = false;
     pump();
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     EXPECT_EQ(session_->GetCurrentChannelIndex(), c.channelAfter);
     EXPECT_EQ(state(), zant::kStateRecording) << "the recording goes on";
     if (c.channelAfter != 1) {
@@ -583,7 +616,7 @@ TEST_F(RecordingFlowsTest, ReservedStartsAndStops) {
     VexoEventSchedulerEventStart start(id);
     wnd_->Event(&start);
     pump();
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     EXPECT_EQ(session_->GetCurrentChannelIndex(), c.channelAfter);
     EXPECT_EQ(state() == zant::kStateRecording, c.records);
     EXPECT_FALSE(wnd_->recording()->scheduledRecordWaiting());
@@ -676,7 +709,7 @@ TEST_F(RecordingFlowsTest, CardRemoval) {
     }
     pump();
     EXPECT_EQ(wnd_->cardWatcher().reportsSent(), 1u);
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     EXPECT_FALSE(wnd_->recording()->recording());
     EXPECT_FALSE(wnd_->recording()->timeShifting());
     int32_t s = -1;

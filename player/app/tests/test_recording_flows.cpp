@@ -27,6 +27,7 @@
 #include "plat/display.h"
 #include "plat/file.h"
 #include "plat/gfx/window_surfaces.h"
+#include "plat/input.h"
 #include "plat/message.h"
 #include "plat/registry.h"
 #include "plat/system.h"
@@ -503,6 +504,40 @@ TEST_F(RecordingFlowsTest, RecordingTextOnTheVirtualClock) {
   const std::string after = status_;
   advance(1000);
   EXPECT_EQ(status_, after) << "the text timer stopped with the recording";
+}
+
+// The user's taps on the panel's buttons, in window mode.
+TEST_F(RecordingFlowsTest, TapsOnTheButtonsDriveTheFlows) {
+  createWindow();
+  watchLive();
+  setFreeSpace(1000 * kMb);
+  fs::create_directories(root_ / "Temp");
+  ASSERT_EQ(session_->SetSettingString(kSettingTimeShiftFolder, u"\\Temp\\"), plat::S_OK);
+  command(cmd::kFullScreenOff);
+  const auto tap = [this](uint16_t id) {
+    const plat::Window b = wnd_->button(id);
+    ASSERT_TRUE(b) << id;
+    ASSERT_TRUE(plat::isWindowEnabled(b)) << id;
+    const plat::Rect r = plat::windowRect(b);
+    plat::injectTap(plat::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    pump();
+  };
+  tap(cmd::kSnapshot);
+  EXPECT_EQ(filesIn(cardDir() / "SnapShot").size(), 1u);
+  tap(cmd::kTimeShift);
+  EXPECT_TRUE(wnd_->recording()->timeShifting());
+  EXPECT_TRUE(wnd_->timeShiftShowsStop());
+  tap(cmd::kTimeShift);
+  EXPECT_FALSE(wnd_->recording()->timeShifting());
+  tap(cmd::kRecord);
+  EXPECT_EQ(state(), zant::kStateRecording);
+  EXPECT_TRUE(wnd_->recordShowsStop());
+  // While recording the record button is off; the stop button ends the recording only.
+  EXPECT_FALSE(plat::isWindowEnabled(wnd_->button(cmd::kRecord)));
+  tap(cmd::kStop);
+  EXPECT_EQ(state(), zant::kStateRunning);
+  EXPECT_FALSE(wnd_->recording()->recording());
+  EXPECT_TRUE(takeBoxes().empty());
 }
 
 TEST_F(RecordingFlowsTest, TimeShiftStartsStopsAndReportsFailure) {

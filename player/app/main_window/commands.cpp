@@ -47,7 +47,7 @@ std::span<const CommandRow> commandTable() {
       {cmd::kMuteToggle,        "IDC_BUTTON_MUTE",        kNoKey,                            &W::onVolume,           kAlways},
       {cmd::kVolumeUp,          "IDC_BUTTON_VOLUMEUP",    kNoKey,                            &W::onVolume,           kAlways},
       {cmd::kVolumeDown,        "IDC_BUTTON_VOLUMEDOWN",  kNoKey,                            &W::onVolume,           kAlways},
-      {cmd::kPlaylist,          "IDC_BUTTON_PLAYLIST",    kNoKey,                            nullptr,                kAlways},
+      {cmd::kPlaylist,          "IDC_BUTTON_PLAYLIST",    kNoKey,                            &W::onPlaylist,         kAlways},
       {cmd::kShuffle,           "IDC_BUTTON_SHUFFLE",     kNoKey,                            &W::onShuffle,          kAlways},
       {cmd::kNavigation,        "IDC_BUTTON_NAVI",        kNoKey,                            &W::onNavigation,       kAlways},
       {cmd::kFullScreenOn,      "IDC_BUTTON_MAIN_RETURN", kNoKey,                            &W::onFullScreen,       kAlways},

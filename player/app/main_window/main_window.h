@@ -190,6 +190,8 @@ struct MainWindowContext {
   // Runs the scan-only dialog (after the saved tuner went away); empty when
   // there is none.
   std::function<void()> openScanDialog;
+  // Shows the playlist windows over the main window; empty when there are none.
+  std::function<void()> openPlaylists;
   // The session as the playback flows use it; may be null.
   PlaybackPlayer* playback = nullptr;
   // The status line's text; empty: the window's channel-name line shows it.
@@ -291,6 +293,7 @@ class CMainWnd : public VexoObject {
   void onAlwaysTop(uint16_t command);
   void onPreview(uint16_t command);
   void onSetting(uint16_t command);
+  void onPlaylist(uint16_t command);
   void onFastSeek(uint16_t command);
   void onStop(uint16_t command);
   void onRecord(uint16_t command);

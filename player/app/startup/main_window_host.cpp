@@ -4,6 +4,7 @@
 
 #include "app/main_window/main_window.h"
 #include "app/startup/handover.h"
+#include "windows/playlist/playlist_windows.h"
 #include "vexo/playlist.h"
 #include "vexo/setting.h"
 #include "vexo/setting_dlg.h"
@@ -27,6 +28,8 @@ class SkinnedMainWindow final : public MainWindowHost {
   }
 
   ~SkinnedMainWindow() override {
+    // The playlist windows are owned by the main window's: they go first.
+    playlistWindows_.reset();
     // The window goes first: its procedure and destructor still use the adapters.
     if (window_ && window_->window()) plat::setWindowProc(window_->window(), previousProc_);
     window_.reset();
@@ -83,6 +86,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.openScanDialog = [this] {
       VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 0, window());
     };
+    context.openPlaylists = [this, text = context.text] { openPlaylists(text); };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
     if (!window_->Create()) return false;
     // A second start announces its file with a message the window itself
@@ -119,6 +123,27 @@ class SkinnedMainWindow final : public MainWindowHost {
   }
 
  private:
+  // The playlist windows over the main window, made on first use.
+  void openPlaylists(const std::function<plat::String16(std::string_view)>& text) {
+    if (!playlistWindows_) {
+      skin::SkinSet& skins = app_.skins();
+      playlistServices_.manager = app_.playlists();
+      playlistServices_.savePath = vexo::residentFlashPath() + kPlaylistSubpath;
+      playlistServices_.player = &playlistPlayer_;
+      playlistServices_.playlistSkin = skins.document(skin::SkinDoc::Playlist);
+      playlistServices_.commConfig = skins.document(skin::SkinDoc::CommConfig);
+      playlistServices_.browserSkin = skins.document(skin::SkinDoc::FileBrowser);
+      playlistServices_.dialogSkin = skins.document(skin::SkinDoc::Dialog);
+      playlistServices_.useJapaneseFont = session_ && session_->GetUseJapaneseFont() != 0;
+      playlistServices_.text = text;
+      AcceleratorRegistry& registry = app_.accelerators();
+      playlistServices_.acceleratorFilter = [&registry](const plat::Message& m) { return registry.translate(m); };
+      if (skin::SkinDocument* comm = playlistServices_.commConfig) playlistServices_.filters = skin::readFileTypeFilters(*comm);
+      playlistWindows_ = windows::VexoPlaylistWindow::Create(playlistServices_, window());
+    }
+    if (playlistWindows_) playlistWindows_->ShowOver(window());
+  }
+
   // The open-pending-file message. An empty pending path means another
   // instance sent it: its file is in the shared memory, and the user, who
   // just asked for it, sees this window come to the front.
@@ -180,6 +205,9 @@ class SkinnedMainWindow final : public MainWindowHost {
   plat::String16 pendingFile_;
   bool fileOpened_ = false;  // a file was opened (the start's picture is awaited)
   std::unique_ptr<mainwnd::CMainWnd> window_;
+  windows::SessionPlaylistPlayer playlistPlayer_{session_, app_.sourceManager()};
+  windows::PlaylistServices playlistServices_;
+  std::unique_ptr<windows::VexoPlaylistWindow> playlistWindows_;
 };
 
 }  // namespace

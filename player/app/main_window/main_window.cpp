@@ -179,7 +179,11 @@ bool CMainWnd::Create() {
       window_, context_.text, context_.dialogSkin, [this] { return videoShown_; },
       [this](bool show) { showVideo(show); }});
   flows_ = std::make_unique<PlaybackFlows>(PlaybackFlows::Services{
-      window_, context_.playback, context_.settings, dialogs_.get(), context_.text, context_.showStatus,
+      window_, context_.playback, context_.settings, dialogs_.get(), context_.text,
+      [this](plat::StringView16 text) {
+        if (context_.showStatus) context_.showStatus(text);
+        else status_.setChannelText(text);
+      },
       [this] {
         if (!fullScreen_) setFullScreen(true);
       },
@@ -195,7 +199,8 @@ bool CMainWnd::Create() {
         const plat::Window slider = status_.progress();
         return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
       },
-      context_.openScanDialog});
+      context_.openScanDialog, context_.openChannelScanDialog,
+      [this](plat::StringView16 text) { status_.setProgressText(text); }, context_.recordingText});
   system_ = std::make_unique<SystemMessages>(SystemMessages::Services{
       window_, context_.system, [this](bool show) { showVideo(show); }, [this] { return fullScreen_; },
       [this] { setFullScreen(false); },
@@ -211,7 +216,7 @@ bool CMainWnd::Create() {
       context_.text, {}});
 
   createButtons();
-  status_.create(window_, main(), context_.commConfig);
+  status_.create(window_, main(), context_.commConfig, context_.video && context_.video->useJapaneseFont());
   video_ = std::make_unique<CVideoWnd>(CVideoWnd::Services{
       window_, context_.mainDocument, context_.commConfig, context_.video, context_.text,
       [this](bool show) { showVideo(show); }, [this] { flows_->fileStarted(); },
@@ -775,6 +780,9 @@ bool CMainWnd::Event(VexoEvent* event) {
       flows_->scanEnded();
       if (context_.refillChannelList) context_.refillChannelList();
       return false;
+    case VexoEventProgramUpdate::kType:
+      flows_->refreshStatusLine();
+      return false;
     case VexoEventServiceUpdate::kType:
       if (video_ && context_.playback) video_->SetChannelCount(context_.playback->channelCount());
       if (context_.refillChannelList) context_.refillChannelList();
@@ -827,6 +835,9 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       return 0;
     case kMsgSeekPercent:
       if (flows_) flows_->seekPercent(static_cast<uint32_t>(lParam));
+      return 0;
+    case kMsgShowPercent:
+      if (flows_) flows_->showPercentText(static_cast<uint32_t>(lParam));
       return 0;
     case kMsgSelectChannelIndex:
       selectChannelIndex(static_cast<int32_t>(lParam));

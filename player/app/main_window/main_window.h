@@ -197,6 +197,11 @@ struct MainWindowContext {
   // Refills the main channel list (service updates, scan end); empty while
   // there is no such list.
   std::function<void()> refillChannelList;
+  // Runs the scan-only dialog with the channel scan started (a live tuner
+  // without channels); true when it closed with OK. Empty when there is none.
+  std::function<bool()> openChannelScanDialog;
+  // The recording text of the status line; empty until the recording flows give it.
+  std::function<plat::String16()> recordingText;
   // The session as the system and power messages use it; may be null.
   SystemPlayer* system = nullptr;
   // Writes the settings and the playlists to disk (before a power-off

@@ -22,6 +22,7 @@
 #include "app/startup/app.h"
 #include "app/startup/handover.h"
 #include "app/startup/main_window_host.h"
+#include "app/startup/startup_marks.h"
 #include "controls/kit.h"
 #include "plat/debug.h"
 #include "plat/gfx/display_input.h"
@@ -169,6 +170,7 @@ int writeFrame(plat::Screen& screen, const std::string& path) {
     std::fprintf(stderr, "Tunora: cannot write %s (%s)\n", path.c_str(), plat::statusName(st));
     return 1;
   }
+  startupMark("screenshot");
   std::printf("wrote %s\n", path.c_str());
   std::fflush(stdout);
   return 0;
@@ -181,9 +183,16 @@ int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::stri
   // screen shows: it is written from inside the window's own loop once that
   // loop has nothing left to do, and the program ends.
   std::optional<int> written;
+  bool painted = false;
+  const auto markPainted = [&painted] {
+    if (!painted) startupMark("first_paint");
+    painted = true;
+  };
   plat::setModalIdleHook([&] {
     if (written) return;
+    markPainted();
     screen.compose();
+    startupMark("first_frame");
     written = writeFrame(screen, path);
     plat::postQuitMessage(0);
   });
@@ -196,13 +205,18 @@ int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::stri
     if (plat::pumpPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (plat::quitRequested()) break;
     if (!app.mainWindow() || plat::needsPaint(app.mainWindow()->window())) continue;
-    if (!drawn) drawn = Clock::now();
+    if (!drawn) {
+      drawn = Clock::now();
+      markPainted();
+    }
     if (!app.mainWindow()->waitingForPicture() || Clock::now() - *drawn > std::chrono::seconds(5)) break;
   }
   plat::setModalIdleHook({});
   if (written) return *written;
+  markPainted();
   plat::pumpPendingMessages();
   screen.compose();
+  startupMark("first_frame");
   if (!app.mainWindow()) {
     std::fprintf(stderr, "Tunora: the tuner devices were not collected\n");
     return 1;
@@ -251,6 +265,7 @@ int runWithDisplay(CDTVPlayerApp& app, plat::Screen& screen, int scale) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  startupMark("main");
   Options options;
   if (!parseOptions(argc, argv, &options)) return usageError(options.error);
   if (options.help) {
@@ -275,6 +290,7 @@ int main(int argc, char** argv) {
     return kExitStartFailed;
   }
   options.file = deviceFileArgument(options.file);
+  startupMark("paths");
 
   xmlInitParser();
   xmlSetGenericErrorFunc(nullptr, silentXmlError);
@@ -287,6 +303,7 @@ int main(int argc, char** argv) {
     showStartupError(options, kTextSdkMissing, "ERROR", plat::StartupBoxIcon::Exclamation);
     return kExitStartFailed;
   }
+  startupMark("engine_module");
 
   auto instanceLock = std::make_unique<plat::SingleInstanceLock>(kInstanceMutexName);
   if (!instanceLock->held()) {
@@ -302,6 +319,7 @@ int main(int argc, char** argv) {
     return kExitStartFailed;
   }
   plat::publishWindows();
+  startupMark("single_instance");
 
   std::string reason;
   if (!options.headless && options.screenshot.empty() && !plat::displayAvailable(&reason)) {
@@ -323,6 +341,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     CDTVPlayerApp app(createMainWindow);
+    startupMark("app_objects");
     if (!app.initialize()) {
       instanceLock.reset();
       skin::imageCache().clear();
@@ -331,8 +350,10 @@ int main(int argc, char** argv) {
       xmlCleanupParser();
       return kExitStartFailed;
     }
+    startupMark("app_initialize");
     app.setPendingFile(handoverText(options.file));
     app.startDevices();
+    startupMark("start_devices");
     if (!options.screenshot.empty()) code = runUntilFirstFrame(app, screen, options.screenshot);
     else if (options.headless) code = app.runMessageLoop();
     else code = runWithDisplay(app, screen, options.scale);

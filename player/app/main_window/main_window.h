@@ -202,6 +202,13 @@ struct MainWindowContext {
   std::function<bool()> openChannelScanDialog;
   // The recording text of the status line; empty until the recording flows give it.
   std::function<plat::String16()> recordingText;
+  // Whether the storage card is in (open file needs it); empty: taken as in.
+  std::function<bool()> storageCardPresent;
+  // Open file through the skinned file browser: runs it and returns true when
+  // the skin set has one; false leaves the choice to the system's dialog.
+  std::function<bool()> openFileBrowser;
+  // Hides the channel-list window; empty while there is none.
+  std::function<void()> hideChannelList;
   // The session as the system and power messages use it; may be null.
   SystemPlayer* system = nullptr;
   // Writes the settings and the playlists to disk (before a power-off
@@ -281,6 +288,7 @@ class CMainWnd : public VexoObject {
   void onSetting(uint16_t command);
   void onFastSeek(uint16_t command);
   void onStop(uint16_t command);
+  void onOpen(uint16_t command);
   void onNavigation(uint16_t command);
   void onHelp(uint16_t command);
   void createButtons();

@@ -70,6 +70,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.openScanDialog = [this] {
       VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 0, window());
     };
+    context.storageCardPresent = [] { return storageCardPresent(); };
     context.openChannelScanDialog = [this] {
       return VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 1, window()) == 1;
     };

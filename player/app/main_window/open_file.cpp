@@ -14,7 +14,7 @@ inline constexpr char16_t kStreamFilterPatterns[] = u"*.ts;*.trp;*.mfs;*.msf";
 // from the system's open-file dialog; a chosen file opens on the user's
 // request (reason 0), so that its tuner report selects its first service.
 void CMainWnd::onOpen(uint16_t) {
-  if (context_.storageCardPresent && !context_.storageCardPresent()) {
+  if (context_.storageCard.present && !context_.storageCard.present()) {
     dialogs_->messageBoxKeys("/RecordLimitExceedDialog/Info", "/Mainwindow/NoSDCard", "/RecordLimitExceedDialog/OK");
     return;
   }

@@ -192,7 +192,7 @@ TEST_F(MainWindowStatusTest, OpenFileNeedsTheCardAndChoosesHowToAsk) {
     window.reset();
     MainWindowContext ctx = context;
     ctx.text = [](std::string_view key) { return plat::utf8ToUtf16(key); };
-    ctx.storageCardPresent = [&] { return c.card; };
+    ctx.storageCard.present = [&] { return c.card; };
     if (c.browser) ctx.openFileBrowser = [&] { return ++browserRuns, true; };
     ctx.hideChannelList = [&] { ++hides; };
     window = std::make_unique<CMainWnd>(ctx);

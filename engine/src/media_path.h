@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "live/si_tables.h"
 #include "world.h"
 #include "zant/engine.h"
 
@@ -59,6 +60,18 @@ class MediaPath {
   virtual std::optional<std::vector<std::string>> audioLanguages() const { return std::nullopt; }
   // Plays the index-th of those streams from the current position.
   virtual Status selectAudio(size_t index) { return plat::E_NOTIMPL; }
+
+  // A live service of a broadcast: what its stream says besides pictures and
+  // sound, from the path's threads (the callbacks must not call sinks or take
+  // the engine's world lock).
+  struct LiveNews {
+    std::function<void(std::u16string text)> caption;  // each caption statement as it comes on screen ("" clears)
+    std::function<void(std::vector<live::EmergencyService>)> emergency;
+    std::function<void(plat::FileTime broadcastUtc)> time;
+  };
+  virtual void setLiveNews(LiveNews news) {}
+  // Captions drawn over the picture (the subtitle stream is chosen).
+  virtual void showCaptions(bool shown) {}
 };
 
 inline constexpr uint32_t kTsPacketSize = 188;

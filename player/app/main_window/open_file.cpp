@@ -18,6 +18,7 @@ void CMainWnd::onOpen(uint16_t) {
     dialogs_->messageBoxKeys("/RecordLimitExceedDialog/Info", "/Mainwindow/NoSDCard", "/RecordLimitExceedDialog/OK");
     return;
   }
+  hideChannelListWindow();
   if (context_.hideChannelList) context_.hideChannelList();
   if (context_.openFileBrowser && context_.openFileBrowser()) return;
   plat::OpenFileParams params;

@@ -27,7 +27,7 @@ std::span<const CommandRow> commandTable() {
       {cmd::kMinimize,          "IDC_BUTTON_MIN",         kNoKey,                            &W::onMinimize,         kAlways},
       {cmd::kDoubleSize,        "IDC_BUTTON_1X2X",        key(plat::keyF(6)),                &W::onDoubleSize,       kAlways},
       {cmd::kExit,              "IDC_BUTTON_EXIT",        kNoKey,                            &W::onExit,             kAlways},
-      {cmd::kOpen,              "IDC_BUTTON_OPEN",        key('O', kModControl),             nullptr,                byEvent(B::Open, true)},
+      {cmd::kOpen,              "IDC_BUTTON_OPEN",        key('O', kModControl),             &W::onOpen,             byEvent(B::Open, true)},
       {cmd::kPlay,              "IDC_BUTTON_PLAY",        key(plat::kKeySpace),              &W::onPlay,             kWhenEnabled},
       {cmd::kStop,              "IDC_BUTTON_STOP",        key('C', kModControl),             &W::onStop,                byEvent(B::Stop, true)},
       {cmd::kNextChannel,       "IDC_BUTTON_CHDOWN",      key(plat::kKeyPageUp),             &W::onChannelStep,      byEvent(B::ChannelDown, true)},

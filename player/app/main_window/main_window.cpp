@@ -185,7 +185,11 @@ bool CMainWnd::Create() {
       window_, context_.text, context_.dialogSkin, [this] { return videoShown_; },
       [this](bool show) { showVideo(show); }});
   flows_ = std::make_unique<PlaybackFlows>(PlaybackFlows::Services{
-      window_, context_.playback, context_.settings, dialogs_.get(), context_.text, context_.showStatus,
+      window_, context_.playback, context_.settings, dialogs_.get(), context_.text,
+      [this](plat::StringView16 text) {
+        if (context_.showStatus) context_.showStatus(text);
+        else status_.setChannelText(text);
+      },
       [this] {
         if (!fullScreen_) setFullScreen(true);
       },
@@ -201,7 +205,8 @@ bool CMainWnd::Create() {
         const plat::Window slider = status_.progress();
         return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
       },
-      context_.openScanDialog});
+      context_.openScanDialog, context_.openChannelScanDialog,
+      [this](plat::StringView16 text) { status_.setProgressText(text); }, context_.recordingText});
   bindChannelHooks();
   createRecordingFlows();
   system_ = std::make_unique<SystemMessages>(SystemMessages::Services{
@@ -219,7 +224,7 @@ bool CMainWnd::Create() {
       context_.text, {}});
 
   createButtons();
-  status_.create(window_, main(), context_.commConfig);
+  status_.create(window_, main(), context_.commConfig, context_.video && context_.video->useJapaneseFont());
   createChannelLists();  // laid out with the rest below
   video_ = std::make_unique<CVideoWnd>(CVideoWnd::Services{
       window_, context_.mainDocument, context_.commConfig, context_.video, context_.text,
@@ -808,6 +813,13 @@ bool CMainWnd::Event(VexoEvent* event) {
       refillMainChannelList();
       if (context_.refillChannelList) context_.refillChannelList();
       return false;
+    case VexoEventProgramUpdate::kType:
+      // While recording or time-shifting their text stays on the line.
+      if (recording_)
+        recording_->refreshStatusLine();
+      else
+        flows_->refreshStatusLine();
+      return false;
     case VexoEventServiceUpdate::kType:
       if (video_ && context_.playback) video_->SetChannelCount(context_.playback->channelCount());
       refillMainChannelList();
@@ -861,6 +873,9 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       return 0;
     case kMsgSeekPercent:
       if (flows_) flows_->seekPercent(static_cast<uint32_t>(lParam));
+      return 0;
+    case kMsgShowPercent:
+      if (flows_) flows_->showPercentText(static_cast<uint32_t>(lParam));
       return 0;
     case windows::kMsgMovieCommand:
       onMovieCommand(static_cast<int16_t>(plat::commandId(wParam)));

@@ -233,6 +233,16 @@ struct MainWindowContext {
   // Refills the main channel list (service updates, scan end); empty while
   // there is no such list.
   std::function<void()> refillChannelList;
+  // Runs the scan-only dialog with the channel scan started (a live tuner
+  // without channels); true when it closed with OK. Empty when there is none.
+  std::function<bool()> openChannelScanDialog;
+  // The recording text of the status line; empty until the recording flows give it.
+  std::function<plat::String16()> recordingText;
+  // Open file through the skinned file browser: runs it and returns true when
+  // the skin set has one; false leaves the choice to the system's dialog.
+  std::function<bool()> openFileBrowser;
+  // Hides the channel-list window; empty while there is none.
+  std::function<void()> hideChannelList;
   // The session as the system and power messages use it; may be null.
   SystemPlayer* system = nullptr;
   // Writes the settings and the playlists to disk (before a power-off
@@ -324,6 +334,7 @@ class CMainWnd : public VexoObject {
   void onPlaylist(uint16_t command);
   void onFastSeek(uint16_t command);
   void onStop(uint16_t command);
+  void onOpen(uint16_t command);
   // Channel lists and the movie dialog (channel_host.cpp).
   void onChannelList(uint16_t command);
   void onMovie(uint16_t command);

@@ -86,6 +86,9 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     ASSERT_EQ(createPlayer(&IZantMediaPlayer::iid, reinterpret_cast<void**>(&player)), plat::S_OK);
     ASSERT_EQ(session_->SetMediaPlayer(player), plat::S_OK);
     ASSERT_EQ(session_->SetSetting(store_.get()), plat::S_OK);
+    // A device that has its channels: live television after a file finds the
+    // region's line-up instead of asking to scan.
+    ASSERT_EQ(store_->SetDWORD("/Setting/Scan/Region", 8113), plat::S_OK);
     // The shipped limit of the recording folder.
     ASSERT_EQ(session_->SetSettingDWORD(kSettingDiskLimitMb, 1024, 1), plat::S_OK);
     translator_ = McPtr<VexoPlayerSessionEventTranslation>::adopt(new VexoPlayerSessionEventTranslation(

@@ -305,6 +305,7 @@ def comm_config():
         d.set("FileBrowserFont", "%s,24,400,%d" % (FONT_JP, charset))
         d.set("AreaPageBtnFont", "%s,24,700,%d" % (FONT_JP, charset))
         d.set("SettingPageFont", "%s,24,400,%d" % (FONT_JP, charset))
+        d.set("SettingPageBtnFont", "%s,22,700,%d" % (FONT_JP, charset))
         d.set("ChannelPageFont", "%s,24,400,%d" % (FONT_JP, charset))
         d.set("ChannelListItemFont", "%s,24,400,%d" % (FONT_JP, charset))
         d.set("DialogFont", "%s,26,400,%d" % (FONT_JP, charset))
@@ -476,24 +477,29 @@ def controlpanelskin():
 def settingskin():
     d = Doc("common/settingwindow", "settingskin.xml")
     d.section("SettingWindow")
+    # Tabs along the top, the page between, title and buttons along the bottom.
     d.rect("WndBgRect", 0, 0, 800, 480)
-    d.picture("WndBgImg", "img/bg.png", "panel 800 480 list")
-    d.rect("SubPageBgRect", 0, 64, 800, 344)
+    d.picture("SettingWndBkImg", "img/setting_bg.png", "panel 800 480 setting")
+    d.rect("SubPageBgRect", 0, 74, 800, 332)
+    d.rect("TitleRect", 20, 416, 380, 56)
     d.set("ChannelPage", 1)
     tabs = 6
     for i in range(tabs):
-        d.rect("PageRect%d" % i, 8 + i * 128, 6, 120, 52)
-    d.textbutton("TabButton", "　", 120, 52, suffix=("Normal", "Active", "Pressed", "Disabled"))
-    d.button("ExitButtonImage", "close", 64, 56)
-    d.rect("ExitButtonRect", 728, 416, 64, 56)
-    d.button("ApplyButtonImage", "apply", 64, 56)
-    d.rect("ApplyButtonRect", 584, 416, 64, 56)
-    d.button("ResetButtonImage", "reset", 64, 56)
-    d.rect("ResetButtonRect", 656, 416, 64, 56)
-    for part in ("Nm", "Disable"):
-        for ch, v in zip("RGB", (245, 247, 255) if part == "Nm" else (115, 125, 143)):
-            d.set("SettingBtnText%sColor%s" % (part, ch), v)
-    d.set("TabNormalColor", "200,208,224").set("TabActiveColor", "0,178,255")
+        d.rect("PageRect%d" % i, 8 + i * 131, 8, 125, 56)
+    d.picture("TabButtonNormal", "img/tab_125x56_0.png", "button 125 56 none 0")
+    d.picture("TabButtonPressed", "img/tab_125x56_2.png", "button 125 56 none 2")
+    d.picture("TabButtonActive", "img/tab_125x56_active.png", "panel 125 56 tab")
+    d.button("ExitButtonImage", "close", 56, 56)
+    d.rect("ExitButtonRect", 736, 416, 56, 56)
+    d.button("ApplyButtonImage", "none", 150, 56)
+    d.rect("ApplyButtonRect", 416, 416, 150, 56)
+    d.button("ResetButtonImage", "none", 150, 56)
+    d.rect("ResetButtonRect", 576, 416, 150, 56)
+    for name, rgb in (("SettingBtnTextNmColor", (245, 247, 255)), ("SettingBtnTextDisableColor", (115, 125, 143)),
+                      ("TabBtnTextNmColor", (200, 208, 224)), ("TabBtnTextSelColor", (255, 255, 255)),
+                      ("TabBtnTextDisableColor", (115, 125, 143))):
+        for ch, v in zip("RGB", rgb):
+            d.set(name + ch, v)
     for section in ("BrightnessPage", "CAPage", "AudioPage", "AboutPage", "GeneralPage"):
         d.section(section)
         d.set("Existed", 1)
@@ -507,18 +513,27 @@ def settingskin():
                 d.button("Button%sPlusImage" % name, "plus", 64, 56)
             d.set("BrightnessBtnTextColor", "245,247,255")
         if section == "GeneralPage":
-            for i in range(3):
-                d.rect("ComboxLabelRect%d" % i, 40, 24 + i * 96, 280, 56)
-                d.rect("ComboxRect%d" % i, 340, 24 + i * 96, 400, 56)
+            # Rows 0, 1 and 4 are the audio switch, channel and captions.
+            for i, row in ((0, 0), (1, 1), (4, 2)):
+                d.rect("ComboxLabelRect%d" % i, 60, 34 + row * 100, 300, 56)
+                d.rect("ComboxRect%d" % i, 380, 34 + row * 100, 360, 56)
             d.set("GenTextColor", "245,247,255")
+            # The audio switch offers the equaliser presets 0..14.
+            d.set("AudioStreamNum", 15)
         if section == "AudioPage":
             d.set("AudioTextColor", "245,247,255")
-            d.picture("ComboxLabelBkImg", "img/label_bg.png", "panel 280 56 row")
+            d.picture("ComboxLabelBkImg", "img/label_bg_300x56.png", "panel 300 56 infobar")
             for i in (0, 1):
-                d.rect("ComboxLabelRect%d" % i, 40, 24 + i * 96, 280, 56)
-                d.rect("ComboxRect%d" % i, 340, 24 + i * 96, 400, 56)
-        if section in ("AboutPage", "CAPage"):
-            d.set(section[:-4] + "TextColor", "245,247,255")
+                d.rect("ComboxLabelRect%d" % i, 60, 34 + i * 100, 300, 56)
+                d.rect("ComboxRect%d" % i, 380, 34 + i * 100, 360, 56)
+        if section == "AboutPage":
+            d.set("AboutTextColor", "245,247,255")
+            d.rect("StaticRect3", 160, 134, 480, 64)
+            d.picture("VersionLabelBkImg", "img/version_480x64.png", "panel 480 64 infobar")
+        if section == "CAPage":
+            d.set("CATextColor", "245,247,255")
+            d.rect("StaticRect1", 60, 60, 680, 56)
+            d.rect("StaticRect2", 60, 150, 680, 56)
     d.section("ChannelPage")
     d.rect("ScanTextRect", 40, 24, 480, 56)
     d.picture("ScanTextImg", "img/label_bg.png", "panel 280 56 row")
@@ -554,8 +569,12 @@ def settingskin():
     d.set("ProgWndSlideMode", 0)
     d.rect("ProgWndRollRect", 0, 0, 40, 40)
     d.rect("ProgWndSlideRgn", 0, 0, 480, 40)
-    for cid in (2000, 2001, 2004):
+    for cid in (2000, 2001):
         combo(d, "ComboBox%d" % cid, 400, 56)
+    # The general and audio pages' combos.
+    for cid in (2004, 2005, 2006):
+        combo(d, "ComboBox%d" % cid, 360, 56)
+        d.set("ListItemHeight", 52).set("ListPageCount", 5).set("BtnRgn", 1)
     return d
 
 

@@ -28,6 +28,9 @@ PACKAGES=(
   libsqlite3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the device shell stand-in follows logind's sleep and shutdown over D-Bus (sd-bus);
+  # its tests run a private bus with a stand-in logind
+  libsystemd-dev dbus-daemon
   # test oracles only (never linked into a deliverable): PSI/SI tables, AES
   libdvbpsi-dev libssl-dev
 )

@@ -39,7 +39,7 @@ std::span<const CommandRow> commandTable() {
       {cmd::kRewind,            "IDC_BUTTON_RW",          key(plat::kKeyLeft),               &W::onFastSeek,                byEvent(B::Rewind, true)},
       {cmd::kFastForward,       "IDC_BUTTON_FF",          key(plat::kKeyRight),              &W::onFastSeek,                byEvent(B::FastForward, true)},
       {cmd::kPreview,           "IDC_BUTTON_PREVIEW",     kNoKey,                            &W::onPreview,          byEvent(B::Preview, true)},
-      {cmd::kHelp,              "IDC_BUTTON_HELP",        kNoKey,                            nullptr,                byEvent(B::Help, false)},
+      {cmd::kHelp,              "IDC_BUTTON_HELP",        kNoKey,                            &W::onHelp,             byEvent(B::Help, true)},
       {cmd::kSetting,           "IDC_BUTTON_SETTING",     key('S', kModControl),             &W::onSetting,          byEvent(B::Setting, true)},
       {cmd::kSubtitle,          "IDC_BUTTON_SUBTITLE",    kNoKey,                            nullptr,                kAlways},
       {cmd::kAudioLanguage,     "IDC_BUTTON_AUDIOLANG",   kNoKey,                            nullptr,                kAlways},
@@ -49,7 +49,7 @@ std::span<const CommandRow> commandTable() {
       {cmd::kVolumeDown,        "IDC_BUTTON_VOLUMEDOWN",  kNoKey,                            &W::onVolume,           kAlways},
       {cmd::kPlaylist,          "IDC_BUTTON_PLAYLIST",    kNoKey,                            nullptr,                kAlways},
       {cmd::kShuffle,           "IDC_BUTTON_SHUFFLE",     kNoKey,                            &W::onShuffle,          kAlways},
-      {cmd::kNavigation,        "IDC_BUTTON_NAVI",        kNoKey,                            nullptr,                kAlways},
+      {cmd::kNavigation,        "IDC_BUTTON_NAVI",        kNoKey,                            &W::onNavigation,       kAlways},
       {cmd::kFullScreenOn,      "IDC_BUTTON_MAIN_RETURN", kNoKey,                            &W::onFullScreen,       kAlways},
       {cmd::kMovie,             "IDC_BUTTON_MOVIE",       kNoKey,                            nullptr,                kAlways},
       // Commands with a key and no button.

@@ -8,6 +8,7 @@
 #include "app/skin/skin_set.h"
 #include "controls/indicators.h"
 #include "controls/skin_button.h"
+#include "plat/common_dialogs.h"
 #include "plat/debug.h"
 #include "plat/display.h"
 #include "plat/text.h"
@@ -135,6 +136,8 @@ CMainWnd::CMainWnd(MainWindowContext context) : context_(std::move(context)) {}
 
 CMainWnd::~CMainWnd() {
   if (context_.settings) context_.settings->setBool("/Setting/AlwaysTop", alwaysOnTop_);
+  if (system_) system_->destroying();
+  system_.reset();
   flows_.reset();
   dialogs_.reset();  // its alarm dialogs go before the window they belong to
   if (window_) {
@@ -192,6 +195,18 @@ bool CMainWnd::Create() {
         return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
       },
       context_.openScanDialog});
+  system_ = std::make_unique<SystemMessages>(SystemMessages::Services{
+      window_, context_.system, [this](bool show) { showVideo(show); }, [this] { return fullScreen_; },
+      [this] { setFullScreen(false); },
+      [this](bool dimmed) {
+        dimmed_ = dimmed;
+        plat::invalidate(window_);
+      },
+      context_.closeSettingWindow, [this] { onStop(cmd::kStop); }, context_.saveState, context_.exit,
+      [this](plat::StringView16 text, plat::StringView16 caption) {
+        plat::messageBox(window_, text, caption, plat::StandardIcon::Exclamation);
+      },
+      context_.text, {}});
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);
@@ -211,6 +226,7 @@ bool CMainWnd::Create() {
     if (auto s = context_.settings->getBool("/Setting/Shuffle")) setShuffleLook(*s);
   }
   registerAudioFileTypes();
+  system_->created();
   plat::showWindow(window_, true);
   plat::updateWindow(window_);
   return true;
@@ -534,7 +550,18 @@ void CMainWnd::onCommand(uint16_t command) {
 void CMainWnd::onMinimize(uint16_t) { plat::showWindow(window_, false); }
 
 void CMainWnd::onExit(uint16_t) {
-  if (context_.exit) context_.exit();
+  if (system_)
+    system_->exit();
+  else if (context_.exit)
+    context_.exit();
+}
+
+void CMainWnd::onNavigation(uint16_t) {
+  if (system_) system_->navigation();
+}
+
+void CMainWnd::onHelp(uint16_t) {
+  if (system_) system_->help();
 }
 
 void CMainWnd::onDoubleSize(uint16_t) { toggleDoubleSize(); }
@@ -694,6 +721,12 @@ bool CMainWnd::Event(VexoEvent* event) {
       if (q == VexoEventSignalQuality::Quality0) signalWarning_ = false;
       return false;
     }
+    case VexoEventApplicationHide::kType:
+      system_->hide();
+      return false;
+    case VexoEventApplicationShow::kType:
+      system_->show();
+      return false;
     case VexoEventApplicationExit::kType:
       plat::postQuitMessage(0);
       return false;
@@ -716,6 +749,7 @@ bool CMainWnd::Event(VexoEvent* event) {
       dialogs_->caStatus(static_cast<VexoEventCAStatusUpdated*>(event)->GetStatus());
       return false;
     case VexoEventServiceChanged::kType:
+      system_->reapplyOutput();
       flows_->serviceChanged();
       return false;
     case VexoEventStateChanged::kType:
@@ -756,6 +790,8 @@ plat::LResult CMainWnd::windowProc(plat::Window window, uint32_t message, plat::
 }
 
 plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+  // The shell's and the power manager's messages come before any other.
+  if (system_ && system_->handle(message, wParam, lParam)) return 0;
   switch (message) {
     case plat::kMsgPaint:
       paint();
@@ -764,7 +800,7 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       if (wParam != 0 && context_.acceleratorRegistry.activate) context_.acceleratorRegistry.activate(window_);
       break;
     case plat::kMsgClose:
-      if (context_.exit) context_.exit();
+      onExit(cmd::kExit);
       return 0;
     case plat::kMsgDrawItem:
       return controls::HandleSkinButtonDrawItem(window_, lParam) ? 1 : 0;

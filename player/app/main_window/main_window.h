@@ -26,6 +26,7 @@
 #include "app/main_window/main_dialogs.h"
 #include "app/main_window/playback_flows.h"
 #include "app/main_window/status_panel.h"
+#include "app/main_window/system_messages.h"
 #include "app/main_window/volume_host.h"
 #include "app/main_window/volume_path.h"
 #include "app/skin/skin_set.h"
@@ -190,6 +191,13 @@ struct MainWindowContext {
   PlaybackPlayer* playback = nullptr;
   // The status line's text (the channel-name line shows it once it exists).
   std::function<void(plat::StringView16 text)> showStatus;
+  // The session as the system and power messages use it; may be null.
+  SystemPlayer* system = nullptr;
+  // Writes the settings and the playlists to disk (before a power-off
+  // acknowledgement); empty when there is nothing to write.
+  std::function<void()> saveState;
+  // Closes the setting window when it is open (a suspend); empty when none.
+  std::function<void()> closeSettingWindow;
 };
 
 class CMainWnd : public VexoObject {
@@ -224,6 +232,9 @@ class CMainWnd : public VexoObject {
   MainDialogs* dialogs() const { return dialogs_.get(); }
   // The playback flows (open reasons, seeks, end of file); null before Create.
   PlaybackFlows* playback() const { return flows_.get(); }
+  // The shell and power messages, exit, navigation and help; null before Create.
+  SystemMessages* system() const { return system_.get(); }
+  bool dimmed() const { return dimmed_; }
   bool videoShown() const { return videoShown_; }
   // The search-signal dot counter (0..3), stepped every 500 ms while it runs.
   int searchSignalStep() const { return searchSignalDots_; }
@@ -257,6 +268,8 @@ class CMainWnd : public VexoObject {
   void onSetting(uint16_t command);
   void onFastSeek(uint16_t command);
   void onStop(uint16_t command);
+  void onNavigation(uint16_t command);
+  void onHelp(uint16_t command);
   void createButtons();
   void layout();
   void buildBackground();
@@ -302,6 +315,7 @@ class CMainWnd : public VexoObject {
   bool videoShown_ = false;  // the last ShowVideo the window asked for
   std::unique_ptr<MainDialogs> dialogs_;
   std::unique_ptr<PlaybackFlows> flows_;
+  std::unique_ptr<SystemMessages> system_;
   SessionVolume sessionVolume_{context_.player};
   VolumeControl* volume_ = &sessionVolume_;
   // Guards the search-signal timer flag: the events that start it may come

@@ -4,6 +4,8 @@
 
 #include "app/main_window/main_window.h"
 #include "app/startup/handover.h"
+#include "vexo/playlist.h"
+#include "vexo/setting.h"
 #include "windows/setting/setting_window.h"
 #include "vexo/setting_dlg.h"
 #include "vexo/string_loader.h"
@@ -20,7 +22,7 @@ class SkinnedMainWindow final : public MainWindowHost {
  public:
   SkinnedMainWindow(CDTVPlayerApp& app, IVexoCmnPlayerSession* session)
       : app_(app), session_(session), settings_(app.settings()), player_(session),
-        playback_(session, app.sourceManager()) {
+        playback_(session, app.sourceManager()), system_(session) {
     playback_.setPlaylists(app.playlists());
   }
 
@@ -38,6 +40,14 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.settings = &settings_;
     context.player = &player_;
     context.playback = &playback_;
+    context.system = &system_;
+    // Before the player answers a power-off request, everything the user
+    // would lose is on disk.
+    context.saveState = [this] {
+      if (IVexoCmnSetting* store = app_.settings()) store->Save();
+      if (IVexoCmnPlaylistManager* playlists = app_.playlists())
+        playlists->Save((vexo::residentFlashPath() + kPlaylistSubpath).c_str());
+    };
     AcceleratorRegistry& registry = app_.accelerators();
     context.acceleratorRegistry.registerPair = [&registry](plat::Window w, const plat::AcceleratorTable* table) {
       if (!registry.registerTable(w, table)) plat::debugPrintf("main window accelerators not registered\n");
@@ -164,6 +174,7 @@ class SkinnedMainWindow final : public MainWindowHost {
   mainwnd::StoreSettings settings_;
   mainwnd::SessionPlayer player_;
   mainwnd::SessionPlayback playback_;
+  mainwnd::SessionSystemPlayer system_;
   plat::WindowProc previousProc_;
   plat::String16 pendingFile_;
   std::unique_ptr<mainwnd::CMainWnd> window_;

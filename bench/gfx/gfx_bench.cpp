@@ -46,16 +46,24 @@ int main(int argc, char** argv) {
   overlay.setRect(Rect{0, 0, 480, 400});
   std::vector<uint32_t> video(320 * 240, 0xFF336699u);
   overlay.setFrameRgb(320, 240, video.data(), 320 * 4);
-  const double composeNs = bench::medianNs(rounds, 10, [&] { compositor.compose(layers); });
   std::vector<uint32_t> a(800 * 480, 1), b(800 * 480);
-  const double memcpyNs = bench::medianNs(rounds, 10, [&] {
-    std::memcpy(b.data(), a.data(), a.size() * sizeof(uint32_t));
-    g_sink = g_sink + b[12345];
-  });
-  // Composing one 800x480 frame from ten windows.
-  std::printf("figure compose_frame_ms %.3f ms\n", composeNs / 1e6);
-  // That composition against one plain copy of the frame's bytes (memcpy), as a cost ratio.
-  std::printf("figure compose_vs_memcpy %.2f x\n", composeNs / memcpyNs);
+  // Copy and composition interleaved, so both meet the same machine load;
+  // each side of a pair is the median of three batches of ten calls, which
+  // keeps one preempted batch from deciding a pair.
+  const bench::PairedRatio composeVsCopy = bench::interleavedPairs(
+      rounds,
+      [&] {
+        return bench::medianNs(3, 10, [&] {
+          std::memcpy(b.data(), a.data(), a.size() * sizeof(uint32_t));
+          g_sink = g_sink + b[12345];
+        });
+      },
+      [&] { return bench::medianNs(3, 10, [&] { compositor.compose(layers); }); });
+  // Composing one 800x480 frame from ten windows (median of the batches).
+  std::printf("figure compose_frame_ms %.3f ms\n", composeVsCopy.medianB / 1e6);
+  // That composition against one plain copy of the frame's bytes (memcpy), as a
+  // cost ratio: median of the interleaved pairs, and their spread.
+  bench::printRatio("compose_vs_memcpy", composeVsCopy);
 
   // Twenty Japanese characters on one 24-pixel line.
   auto dc = DeviceContext::createMemory();

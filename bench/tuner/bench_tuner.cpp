@@ -3,7 +3,8 @@
 // are wall time.
 //   pid_filter_mb_per_s  PID filter with compaction, one PID of eight kept
 //   decrypt_mb_per_s     payload decryption (23 AES blocks per 376 bytes)
-//   decrypt_vs_openssl   our decryption speed / OpenSSL AES-128-ECB on the same bytes
+//   decrypt_vs_openssl   our decryption speed / OpenSSL AES-128-ECB on the same bytes,
+//                        interleaved passes, median pair ratio and its spread
 //   pacing_error_ms      |wall time - 3000 ms| for a paced 3-second stream
 //   index_sampled_build_ms  time index of a 100 MB file as the tuner builds
 //                        it: about sixteen samples spread over the file and
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bench_timing.h"
 #include "file_tuner.h"
 #include "packet_filter.h"
 #include "payload_cipher.h"
@@ -101,38 +103,41 @@ void decryptFigures(bool quick) {
   const size_t total = 32u << 20;
   std::vector<uint8_t> data = eightPidStream(total);
   const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  const int rounds = quick ? 2 : 6;
+  const int pairs = quick ? bench::kMinPairs : 9;
 
+  // One pass of each side over the same 32 MB, interleaved (OpenSSL, ours,
+  // OpenSSL, ours, ...), each timed by the thread's processor time.
   tapfeed::PayloadDecryptor decryptor(key);
-  size_t produced = 0;
-  double start = threadCpuSeconds();
-  for (int r = 0; r < rounds; ++r) {
+  auto oursPass = [&] {
+    size_t produced = 0;
+    const double start = threadCpuSeconds();
     for (size_t off = 0; off < data.size(); off += 524288) {
       const uint8_t* out = nullptr;
       const size_t n = std::min<size_t>(524288, data.size() - off);
       produced += static_cast<size_t>(decryptor.process(data.data() + off, n, &out));
     }
-  }
-  const double ours = produced / 1e6 / (threadCpuSeconds() - start);
-
+    return produced / 1e6 / (threadCpuSeconds() - start);
+  };
   // OpenSSL decrypting the same bytes (whole buffer, 16-byte blocks).
   std::vector<uint8_t> out(data.size() + 16);
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr);
   EVP_CIPHER_CTX_set_padding(ctx, 0);
-  size_t done = 0;
-  start = threadCpuSeconds();
-  for (int r = 0; r < rounds; ++r) {
+  auto theirsPass = [&] {
+    size_t done = 0;
+    const double start = threadCpuSeconds();
     for (size_t off = 0; off + 524288 <= data.size(); off += 524288) {
       int n = 0;
       EVP_DecryptUpdate(ctx, out.data(), &n, data.data() + off, 524288);
       done += static_cast<size_t>(n);
     }
-  }
-  const double theirs = done / 1e6 / (threadCpuSeconds() - start);
+    return done / 1e6 / (threadCpuSeconds() - start);
+  };
+  // Rates: OpenSSL is side A, so each pair's ratio is ours / OpenSSL.
+  const bench::PairedRatio vsOpenssl = bench::interleavedPairs(pairs, theirsPass, oursPass);
   EVP_CIPHER_CTX_free(ctx);
-  std::printf("figure decrypt_mb_per_s %.0f MB/s\n", ours);
-  std::printf("figure decrypt_vs_openssl %.3f x\n", ours / theirs);
+  std::printf("figure decrypt_mb_per_s %.0f MB/s\n", vsOpenssl.medianB);
+  bench::printRatio("decrypt_vs_openssl", vsOpenssl);
 }
 
 struct Waiter {

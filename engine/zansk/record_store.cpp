@@ -126,10 +126,15 @@ Status Database::open(const char16_t* folder) {
     return plat::E_FAIL;
   }
   sqlite3_busy_timeout(db_, 2000);
-  if (plat::failed(exec("CREATE TABLE IF NOT EXISTS records(id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL,"
+  // One transaction for both tables: a new database is made with one commit
+  // (one round of syncs) instead of one per table.
+  if (plat::failed(exec("BEGIN;"
+                        "CREATE TABLE IF NOT EXISTS records(id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL,"
                         " fired INTEGER NOT NULL DEFAULT 0);"
                         "CREATE TABLE IF NOT EXISTS fields(record INTEGER NOT NULL, field INTEGER NOT NULL, value BLOB,"
-                        " PRIMARY KEY(record, field));"))) {
+                        " PRIMARY KEY(record, field));"
+                        "COMMIT;"))) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db_);
     db_ = nullptr;
     return plat::E_DATA_INVALID;  // not a database of ours

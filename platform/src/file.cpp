@@ -181,7 +181,10 @@ void removeStaleTemporaries(const fs::path& target) {
   }
 }
 
-Status replaceHost(const fs::path& target, const TempFileWriter& writer, bool useFaultHook) {
+// durable: the new contents reach the disk before the call returns (the
+// temporary and the folder are synced); otherwise the replace is only atomic
+// for readers, for files that do not outlive the processes that use them.
+Status replaceHost(const fs::path& target, const TempFileWriter& writer, bool useFaultHook, bool durable = true) {
   if (target.empty() || !target.has_filename()) return E_INVALIDARG;
   fs::path dir = target.parent_path();
   struct stat dirSt;
@@ -220,7 +223,7 @@ Status replaceHost(const fs::path& target, const TempFileWriter& writer, bool us
 
   Status s = writer(temp);
   if (failed(s)) return fail(s);
-  {
+  if (durable) {
     File f;
     s = f.openHost(temp, FileAccess::Write, FileDisposition::OpenExisting);
     if (failed(s)) return fail(s);
@@ -239,7 +242,7 @@ Status replaceHost(const fs::path& target, const TempFileWriter& writer, bool us
     }
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errnoStatus(errno));
-  return fsyncFolder(dir);
+  return durable ? fsyncFolder(dir) : S_OK;
 }
 
 Status writeAll(const fs::path& temp, std::string_view bytes) {
@@ -683,6 +686,10 @@ Status atomicReplace(StringView16 devicePath, std::string_view bytes) {
   std::optional<fs::path> host = hostOf(devicePath);
   if (!host) return E_INVALIDARG;
   return atomicReplaceHost(*host, bytes);
+}
+
+Status replaceRuntimeFileHost(const fs::path& hostPath, std::string_view bytes) {
+  return replaceHost(hostPath, [bytes](const fs::path& temp) { return writeAll(temp, bytes); }, true, false);
 }
 
 void removeStaleReplaceTemporariesHost(const fs::path& hostPath) {

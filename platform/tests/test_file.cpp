@@ -361,6 +361,35 @@ TEST_F(FileTest, AtomicReplaceFailureKeepsOldFileWholeAndRemovesTemp) {
   EXPECT_TRUE(fs::is_directory(root() / "Dir.xml"));
 }
 
+// Runtime files (the published window lists) are replaced without syncing,
+// but readers still see the old file or the new one whole, never a part, and
+// a link at the name is replaced, not written through.
+TEST_F(FileTest, RuntimeReplaceIsAtomicForReaders) {
+  const fs::path list = root() / "123.win";
+  ASSERT_EQ(replaceRuntimeFileHost(list, "1\t1\tA\tB\n"), S_OK);
+  EXPECT_EQ(readHost(list), "1\t1\tA\tB\n");
+  ::chmod(list.c_str(), 0600);
+  ASSERT_EQ(replaceRuntimeFileHost(list, "2\t0\tC\tD\n"), S_OK);
+  EXPECT_EQ(readHost(list), "2\t0\tC\tD\n");
+  struct stat st;
+  ASSERT_EQ(::stat(list.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  setAtomicReplaceFault([](const fs::path&) { return E_DISK_FULL; });
+  EXPECT_EQ(replaceRuntimeFileHost(list, "lost"), E_DISK_FULL);
+  setAtomicReplaceFault({});
+  EXPECT_EQ(readHost(list), "2\t0\tC\tD\n");
+  EXPECT_EQ(namesIn(root()), std::vector<std::string>{"123.win"});
+
+  writeHost(root() / "elsewhere", "theirs");
+  fs::remove(list);
+  fs::create_symlink(root() / "elsewhere", list);
+  ASSERT_EQ(replaceRuntimeFileHost(list, "ours"), S_OK);
+  EXPECT_FALSE(fs::is_symlink(list));
+  EXPECT_EQ(readHost(list), "ours");
+  EXPECT_EQ(readHost(root() / "elsewhere"), "theirs");
+}
+
 TEST_F(FileTest, DiskFreeSpaceFromStatvfsOrProvider) {
   DiskSpace space;
   ASSERT_EQ(diskFreeSpace(u"\\Storage Card\\not\\yet\\there", &space), S_OK);

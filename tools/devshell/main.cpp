@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr auto kAckWait = std::chrono::milliseconds(5000);
 
 void usage() {
   std::printf(
@@ -45,6 +45,7 @@ void usage() {
       "  --day                 show the day level\n"
       "  --no-dimming          answer that the screen cannot dim\n"
       "  --no-logind           do not follow the system's sleep and shutdown\n"
+      "  --ack-wait MS         how long a power command waits for the player (default 5000)\n"
       "  --help                show this help\n"
       "Commands on standard input: hide, show, lowpower, switch, suspend, resume, poweroff,\n"
       "dim on, dim off, day, night, levels, quit.\n");
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   std::atomic<Time> timeOfDay{Time::Clock};
   bool dimming = true;
   bool logind = true;
+  std::chrono::milliseconds ackWait{5000};
   std::vector<std::string> pathArgs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -99,6 +101,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "devshell: --levels wants MIN,MAX,STEP,DAY,NIGHT (0-255, MIN <= DAY, NIGHT <= MAX, STEP > 0)\n");
         return 2;
       }
+    } else if (a == "--ack-wait" && i + 1 < argc) {
+      const char* text = argv[++i];
+      char* end = nullptr;
+      const long ms = std::strtol(text, &end, 10);
+      if (end == text || *end != '\0' || ms < 0 || ms > 600000) {
+        std::fprintf(stderr, "devshell: --ack-wait wants milliseconds from 0 to 600000\n");
+        return 2;
+      }
+      ackWait = std::chrono::milliseconds(ms);
     } else if (a == "--night") {
       timeOfDay = Time::Night;
     } else if (a == "--day") {
@@ -165,11 +176,11 @@ int main(int argc, char** argv) {
   auto power = [&](devshell::PowerRequest r, const char* what) {
     const auto start = std::chrono::steady_clock::now();
     const size_t before = shell.request(r);
-    if (shell.waitForPlayerAck(r, before, kAckWait)) {
+    if (shell.waitForPlayerAck(r, before, ackWait)) {
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       say(std::string(what) + " acknowledged by the player in " + std::to_string(ms) + " ms");
     } else {
-      say(std::string(what) + ": no answer from the player within 5 s");
+      say(std::string(what) + ": no answer from the player in time");
     }
   };
 

@@ -179,8 +179,8 @@ def main_document(scale):
     d.set("VolumeVFlag", 0)
     d.set("MovieDlgIsEnable", 0)
     d.picture("CPWndLowSignalImg", "img/ov/low_signal.png", "icon 96 96 antenna amber")
-    d.rect("CPWndLowSignalImgRect", 224, 160, 96, 96)
-    d.picture("CPWndVideoLimitImg", "img/ov/video_limit.png", "icon 96 96 warning amber")
+    d.rect("CPWndLowSignalImgRect", 216, 100, 96, 96)
+    d.picture("CPWndVideoLimitImg", "img/ov/video_limit.png", "screen 528 297 warning amber")
     d.picture("CPWndNoVideoImg", "img/ov/no_video.png", "icon 96 96 novideo white")
 
     d.section("BatteryWindow")
@@ -309,6 +309,7 @@ def comm_config():
         d.set("ChannelPageFont", "%s,24,400,%d" % (FONT_JP, charset))
         d.set("ChannelListItemFont", "%s,24,400,%d" % (FONT_JP, charset))
         d.set("DialogFont", "%s,26,400,%d" % (FONT_JP, charset))
+        d.set("UnsupportHintFont", "%s,28,700,%d" % (FONT_JP, charset))
     d.section("SplashWindow")
     d.picture("BkImage", "img/splash.png", "panel 800 480 splash")
     d.section("WaitingWindow")
@@ -323,9 +324,9 @@ def comm_config():
     d.set("CPWndLogoNum", 1)
     d.picture("CPWndLogoImg0", "img/logo.png", "logo 150 36")
     d.section("VideoWindow")
-    d.picture("LockImage", "img/lock.png", "icon 128 128 lock amber")
-    d.picture("LockImage2x", "img/lock_2x.png", "icon 256 256 lock amber")
-    d.picture("AudioImage", "img/audio.png", "icon 160 160 music accent")
+    d.picture("LockImage", "img/lock.png", "screen 320 240 lock amber")
+    d.picture("LockImage2x", "img/lock_2x.png", "screen 800 480 lock amber")
+    d.picture("AudioImage", "img/audio.png", "screen 528 297 music accent")
     for section, count_key, item_key, types in (
             ("FilterListVideo", "SupportedVideoNum", "VideoType%d", ["ts", "m2ts", "mts", "tts", "mp4", "3gp", "avi", "mpg"]),
             ("FilterListAudio", "SupportedAudioNum", "AudioType%d", ["mp3", "aac", "wav", "m4a", "wma"]),

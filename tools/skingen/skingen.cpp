@@ -443,6 +443,17 @@ bool drawPanel(Surface& s, const std::string& style) {
   return false;
 }
 
+// A picture that stands in for the video (stretched over the video window):
+// the video area's dark ground with a soft ring and the icon in its middle.
+bool drawScreen(Surface& s, const std::string& icon, const Rgba& ink) {
+  const double w = s.width(), h = s.height();
+  fill(s, roundRect(-10, -10, w + 10, h + 10, 0), [&](double y) { return mix(kGround, mix(kGround, kPanel, 0.6), y / h); });
+  const double r = std::min(w, h) * 0.30;
+  fill(s, circle(w / 2, h / 2, r), mix(kGround, kPanel, 0.8));
+  fill(s, subtract(circle(w / 2, h / 2, r), circle(w / 2, h / 2, r - std::max(2.0, r * 0.04))), mix(ink, kPanel, 0.5));
+  return drawIcon(s, icon, ink, 0.36);
+}
+
 void drawSignal(Surface& s, int level) {
   const double w = s.width(), h = s.height();
   for (int i = 0; i < 5; ++i) {
@@ -565,6 +576,8 @@ int generate(const std::string& line, const std::filesystem::path& outDir) {
   } else if (kind == "panel") {
     ok = drawPanel(s, arg(0));
     region = arg(0) == "tab";  // a tab face, shaped like the other tabs
+  } else if (kind == "screen") {
+    ok = drawScreen(s, arg(0), toneColor(arg(1), kInk));
   } else if (kind == "signal") {
     drawSignal(s, std::atoi(arg(0, "0").c_str()));
   } else if (kind == "battery") {

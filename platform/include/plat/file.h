@@ -112,6 +112,11 @@ Status atomicReplaceHost(const std::filesystem::path& hostPath, std::string_view
 using TempFileWriter = std::function<Status(const std::filesystem::path& tempHostPath)>;
 Status atomicReplaceWith(StringView16 devicePath, const TempFileWriter& writer);
 Status atomicReplaceWithHost(const std::filesystem::path& hostPath, const TempFileWriter& writer);
+// Same as atomicReplaceHost for readers (they see the old file or the new one,
+// never a part), but without waiting for the disk: for runtime files that die
+// with their process (the published window lists), where a sync buys nothing
+// and costs milliseconds per write on a busy disk.
+Status replaceRuntimeFileHost(const std::filesystem::path& hostPath, std::string_view bytes);
 
 // A replace writes its temporary as "." + name + ".tmp<pid>-<n>" beside the
 // target. A process killed in the middle of a save leaves that file behind;

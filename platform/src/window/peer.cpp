@@ -370,7 +370,9 @@ class Peer {
       }
     }
     std::lock_guard lock(writeMutex_);
-    if (published_) atomicReplaceHost(listPath(dir_, getpid()), text);
+    // The list lives as long as this process: replaced atomically for its
+    // readers, never synced to disk.
+    if (published_) replaceRuntimeFileHost(listPath(dir_, getpid()), text);
   }
 
   std::mutex mutex_;

@@ -136,6 +136,7 @@ CMainWnd::CMainWnd(MainWindowContext context) : context_(std::move(context)) {}
 
 CMainWnd::~CMainWnd() {
   if (context_.settings) context_.settings->setBool("/Setting/AlwaysTop", alwaysOnTop_);
+  video_.reset();  // it posts to this window and uses the flows
   if (system_) system_->destroying();
   system_.reset();
   flows_.reset();
@@ -200,6 +201,7 @@ bool CMainWnd::Create() {
       [this] { setFullScreen(false); },
       [this](bool dimmed) {
         dimmed_ = dimmed;
+        if (video_) video_->SetDimmed(dimmed);
         plat::invalidate(window_);
       },
       context_.closeSettingWindow, [this] { onStop(cmd::kStop); }, context_.saveState, context_.exit,
@@ -210,6 +212,11 @@ bool CMainWnd::Create() {
 
   createButtons();
   status_.create(window_, main(), context_.commConfig);
+  video_ = std::make_unique<CVideoWnd>(CVideoWnd::Services{
+      window_, context_.mainDocument, context_.commConfig, context_.video, context_.text,
+      [this](bool show) { showVideo(show); }, [this] { flows_->fileStarted(); },
+      [this] { return flows_->playlistMode(); }});
+  if (!video_->Create()) video_.reset();
   if (volumeHost_.create(window_, main(), context_.player)) setVolumeControl(&volumeHost_);
   layout();
   accelerators_ = mainAccelerators();
@@ -301,6 +308,7 @@ void CMainWnd::layout() {
   status_.layout(doc, background_ ? background_.dc.get() : nullptr);
   volumeHost_.layout(doc, background_ ? background_.dc.get() : nullptr);
   volumeHost_.show(!fullScreen_);
+  if (video_) video_->ApplySkin();
   for (const auto& [command, b] : buttons_) {
     plat::moveWindow(b.window, skinRect(doc, kPanel, "CPWndBtRect" + std::to_string(b.index)), false);
     loadButtonImages(command, "CPWndBtImg" + std::to_string(b.index));
@@ -452,6 +460,7 @@ void CMainWnd::setFullScreen(bool on) {
     for (const Button& b : unnamed_) plat::showWindow(b.window, false);
     fullScreen_ = true;
     plat::moveWindow(window_, plat::Rect{0, 0, screen.width, screen.height});
+    if (video_) video_->SetFullScreen(true);
     plat::showWindow(window_, true);
     plat::updateWindow(window_);
     // The video now covers the screen; a splash still up would sit on it.
@@ -465,6 +474,7 @@ void CMainWnd::setFullScreen(bool on) {
     }
     plat::moveWindow(window_, windowModeRect_.width() > 0 ? windowModeRect_
                                                           : skinRect(main(), kPanel, "CPWndRect"));
+    if (video_) video_->SetFullScreen(false);
     for (auto& [command, b] : buttons_) plat::showWindow(b.window, true);
     status_.show(true);
     volumeHost_.show(true);
@@ -763,6 +773,11 @@ bool CMainWnd::Event(VexoEvent* event) {
       return false;
     case VexoEventScanEnd::kType:
       flows_->scanEnded();
+      if (context_.refillChannelList) context_.refillChannelList();
+      return false;
+    case VexoEventServiceUpdate::kType:
+      if (video_ && context_.playback) video_->SetChannelCount(context_.playback->channelCount());
+      if (context_.refillChannelList) context_.refillChannelList();
       return false;
     case VexoEventTunerInitialized::kType:
       flows_->tunerInitialized(static_cast<VexoEventTunerInitialized*>(event)->GetResult());

@@ -26,6 +26,7 @@
 #include "app/main_window/main_dialogs.h"
 #include "app/main_window/playback_flows.h"
 #include "app/main_window/status_panel.h"
+#include "app/main_window/video_window.h"
 #include "app/main_window/system_messages.h"
 #include "app/main_window/volume_host.h"
 #include "app/main_window/volume_path.h"
@@ -189,8 +190,13 @@ struct MainWindowContext {
   std::function<void()> openScanDialog;
   // The session as the playback flows use it; may be null.
   PlaybackPlayer* playback = nullptr;
-  // The status line's text (the channel-name line shows it once it exists).
+  // The status line's text; empty: the window's channel-name line shows it.
   std::function<void(plat::StringView16 text)> showStatus;
+  // The session as the video window uses it; may be null.
+  VideoWindowPlayer* video = nullptr;
+  // Refills the main channel list (service updates, scan end); empty while
+  // there is no such list.
+  std::function<void()> refillChannelList;
   // The session as the system and power messages use it; may be null.
   SystemPlayer* system = nullptr;
   // Writes the settings and the playlists to disk (before a power-off
@@ -232,6 +238,8 @@ class CMainWnd : public VexoObject {
   MainDialogs* dialogs() const { return dialogs_.get(); }
   // The playback flows (open reasons, seeks, end of file); null before Create.
   PlaybackFlows* playback() const { return flows_.get(); }
+  // The video window; null before Create.
+  CVideoWnd* video() const { return video_.get(); }
   // The shell and power messages, exit, navigation and help; null before Create.
   SystemMessages* system() const { return system_.get(); }
   bool dimmed() const { return dimmed_; }
@@ -315,6 +323,7 @@ class CMainWnd : public VexoObject {
   bool videoShown_ = false;  // the last ShowVideo the window asked for
   std::unique_ptr<MainDialogs> dialogs_;
   std::unique_ptr<PlaybackFlows> flows_;
+  std::unique_ptr<CVideoWnd> video_;
   std::unique_ptr<SystemMessages> system_;
   SessionVolume sessionVolume_{context_.player};
   VolumeControl* volume_ = &sessionVolume_;

@@ -220,9 +220,11 @@ class PlaybackFlows {
   void stateChanged(uint32_t state);
   void progressTick();
   bool progressRunning() const { return progressRunning_; }
+  // A playlist plays (the source is the other-media-file kind and the open
+  // playlist has entries).
+  bool playlistMode();
 
  private:
-  bool playlistMode();
   bool liveSource();
   void reopenLastFile();
   void moveToNextEntry();

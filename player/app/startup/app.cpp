@@ -2,6 +2,7 @@
 
 #include "VexoEvents.h"
 #include "app/skin/image_cache.h"
+#include "app/startup/startup_marks.h"
 #include "controls/kit.h"
 #include "plat/debug.h"
 #include "plat/display.h"
@@ -143,6 +144,7 @@ CDTVPlayerApp::CDTVPlayerApp(MainWindowFactory mainWindowFactory)
 bool CDTVPlayerApp::initialize() {
   settings_ = openSettingsStore();
   if (!settings_) return false;
+  startupMark("settings_store");
   // Language first: the skins configuration starts with it.
   const uint32_t language = selectLanguage(*settings_.get());
   CoCreateVexoCmnStringLoader(strings_.put());
@@ -167,7 +169,9 @@ bool CDTVPlayerApp::initialize() {
         settings_->SetDWORD("/Setting/LastSkin", v);
         settings_->Save();
       }};
+  startupMark("strings");
   if (skins_.configure(lastSkin) == 0) return false;
+  startupMark("skins");
 
   CoCreateVexoCmnPlaylistManager(playlists_.put());
   if (playlists_) {
@@ -254,9 +258,11 @@ bool CDTVPlayerApp::Event(VexoEvent* event) {
   plat::Rect rect{0, 0, 800, 480};
   if (skins_.main())
     if (auto r = skins_.main()->getRect("ControlPanelWindow", "CPWndRect")) rect = *r;
+  startupMark("devices_collected");
   if (mainWindowFactory_) mainWindow_ = mainWindowFactory_(*this, rect);
   if (mainWindow_) {
     mainWindow_->start();
+    startupMark("main_window");
     // The file of this instance's own command line opens like a handed-over one.
     if (!pendingFile_.empty()) mainWindow_->openFile(std::exchange(pendingFile_, {}));
   }

@@ -38,6 +38,9 @@ class MainWindowHost {
   // Opens a file given on this instance's command line.
   virtual void openFile(plat::StringView16 path) = 0;
   virtual void hide() = 0;
+  // True while a file opened at start has not shown its first picture yet
+  // (a screenshot of the start waits for it).
+  virtual bool waitingForPicture() const { return false; }
 };
 using MainWindowFactory = std::function<std::unique_ptr<MainWindowHost>(CDTVPlayerApp& app, const plat::Rect& rect)>;
 

@@ -21,6 +21,7 @@
 #include "app/startup/app.h"
 #include "app/startup/handover.h"
 #include "app/startup/main_window_host.h"
+#include "app/startup/startup_marks.h"
 #include "controls/kit.h"
 #include "plat/debug.h"
 #include "plat/gfx/display_input.h"
@@ -161,16 +162,20 @@ bool deviceRootUsable(std::string* problem) {
   return true;
 }
 
-// Runs the loop until the main window has drawn, then writes the frame.
+// Runs the loop until the main window has drawn (and a file given at start
+// shows its first picture), then writes the frame.
 int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::string& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     if (plat::pumpPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (plat::quitRequested()) break;
-    if (app.mainWindow() && !plat::needsPaint(app.mainWindow()->window())) break;
+    if (app.mainWindow() && !plat::needsPaint(app.mainWindow()->window()) && !app.mainWindow()->waitingForPicture())
+      break;
   }
+  startupMark("first_paint");
   plat::pumpPendingMessages();
   screen.compose();
+  startupMark("first_frame");
   if (!app.mainWindow()) {
     std::fprintf(stderr, "Tunora: the tuner devices were not collected\n");
     return 1;
@@ -180,6 +185,7 @@ int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::stri
     std::fprintf(stderr, "Tunora: cannot write %s (%s)\n", path.c_str(), plat::statusName(st));
     return 1;
   }
+  startupMark("screenshot");
   std::printf("wrote %s\n", path.c_str());
   std::fflush(stdout);
   return 0;
@@ -226,6 +232,7 @@ int runWithDisplay(CDTVPlayerApp& app, plat::Screen& screen, int scale) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  startupMark("main");
   Options options;
   if (!parseOptions(argc, argv, &options)) return usageError(options.error);
   if (options.help) {
@@ -250,6 +257,7 @@ int main(int argc, char** argv) {
     return kExitStartFailed;
   }
   options.file = deviceFileArgument(options.file);
+  startupMark("paths");
 
   xmlInitParser();
   xmlSetGenericErrorFunc(nullptr, silentXmlError);
@@ -262,6 +270,7 @@ int main(int argc, char** argv) {
     showStartupError(options, kTextSdkMissing, "ERROR", plat::StartupBoxIcon::Exclamation);
     return kExitStartFailed;
   }
+  startupMark("engine_module");
 
   auto instanceLock = std::make_unique<plat::SingleInstanceLock>(kInstanceMutexName);
   if (!instanceLock->held()) {
@@ -277,6 +286,7 @@ int main(int argc, char** argv) {
     return kExitStartFailed;
   }
   plat::publishWindows();
+  startupMark("single_instance");
 
   std::string reason;
   if (!options.headless && options.screenshot.empty() && !plat::displayAvailable(&reason)) {
@@ -298,6 +308,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     CDTVPlayerApp app(createMainWindow);
+    startupMark("app_objects");
     if (!app.initialize()) {
       instanceLock.reset();
       skin::imageCache().clear();
@@ -306,8 +317,10 @@ int main(int argc, char** argv) {
       xmlCleanupParser();
       return kExitStartFailed;
     }
+    startupMark("app_initialize");
     app.setPendingFile(handoverText(options.file));
     app.startDevices();
+    startupMark("start_devices");
     if (!options.screenshot.empty()) code = runUntilFirstFrame(app, screen, options.screenshot);
     else if (options.headless) code = app.runMessageLoop();
     else code = runWithDisplay(app, screen, options.scale);

@@ -22,7 +22,7 @@ class SkinnedMainWindow final : public MainWindowHost {
  public:
   SkinnedMainWindow(CDTVPlayerApp& app, IVexoCmnPlayerSession* session)
       : app_(app), session_(session), settings_(app.settings()), player_(session),
-        playback_(session, app.sourceManager()), system_(session) {
+        playback_(session, app.sourceManager()), video_(session), system_(session) {
     playback_.setPlaylists(app.playlists());
   }
 
@@ -40,6 +40,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.settings = &settings_;
     context.player = &player_;
     context.playback = &playback_;
+    context.video = &video_;
     context.system = &system_;
     // Before the player answers a power-off request, everything the user
     // would lose is on disk.
@@ -103,6 +104,15 @@ class SkinnedMainWindow final : public MainWindowHost {
   void hide() override {
     if (window_) plat::showWindow(window_->window(), false);
   }
+  // Until the picture is painted, or the file turned out not to play (the
+  // unsupported hint, or the session went back to no file).
+  bool waitingForPicture() const override {
+    if (!fileOpened_ || !window_ || !window_->video()) return false;
+    const mainwnd::CVideoWnd& video = *window_->video();
+    if (video.unsupported()) return false;
+    if (mainwnd::sourceClassOf(session_ ? session_->GetSourceType() : 0) != mainwnd::kSourceClassFile) return false;
+    return !video.firstFrameSeen() || plat::needsPaint(video.window());
+  }
 
  private:
   // The open-pending-file message. An empty pending path means another
@@ -143,6 +153,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     // and a failure there shows the open-file error.
     plat::Status st = plat::E_UNEXPECTED;
     if (window_ && window_->playback()) st = window_->playback()->openFile(path, mainwnd::OpenReason::Request);
+    if (!plat::failed(st)) fileOpened_ = true;
     plat::debugPrintf("open file %s: %s\n", plat::utf16ToUtf8(path).c_str(), plat::statusName(st));
   }
 
@@ -174,9 +185,11 @@ class SkinnedMainWindow final : public MainWindowHost {
   mainwnd::StoreSettings settings_;
   mainwnd::SessionPlayer player_;
   mainwnd::SessionPlayback playback_;
+  mainwnd::SessionVideoPlayer video_;
   mainwnd::SessionSystemPlayer system_;
   plat::WindowProc previousProc_;
   plat::String16 pendingFile_;
+  bool fileOpened_ = false;  // a file was opened (the start's picture is awaited)
   std::unique_ptr<mainwnd::CMainWnd> window_;
   std::unique_ptr<setting::VexoSettingWindow> settingWindow_;
 };

@@ -88,14 +88,26 @@ void* pointerOf(Fn fn) {
   return p;
 }
 
+// A scratch device root for the process, removed when it exits.
+class ScratchRoot {
+ public:
+  ScratchRoot() : dir_(std::filesystem::temp_directory_path() / ("tapfeed-fuzz-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_ / "prog");
+    plat::configurePaths(plat::oneRootPathConfig(dir_));
+  }
+  ~ScratchRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::filesystem::path& path() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
 const std::filesystem::path& deviceRoot() {
-  static const std::filesystem::path root = [] {
-    const auto dir = std::filesystem::temp_directory_path() / ("tapfeed-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "prog");
-    plat::configurePaths(plat::oneRootPathConfig(dir));
-    return dir;
-  }();
-  return root;
+  static const ScratchRoot root;
+  return root.path();
 }
 
 void writeFile(const std::filesystem::path& path, const uint8_t* data, size_t size) {

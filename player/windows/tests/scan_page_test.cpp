@@ -2,6 +2,8 @@
 // simulated engine's scans, on the headless screen with the default skin;
 // and the arithmetic the page shows and stores.
 #include "setting_fixture.h"
+#include "app/main_window/commands.h"
+#include "app/main_window/main_window.h"
 #include "controls/owner_list.h"
 #include "plat/dialog.h"
 #include "windows/setting/confirm_dialog.h"
@@ -353,6 +355,52 @@ TEST_F(ScanPageTest, StoredRegionWithoutSkinEntryShowsAll) {
     EXPECT_EQ(stored("/Setting/Scan/Region"), value);
     window.reset();
   }
+}
+
+// ---- from the main window --------------------------------------------------------------------
+
+// The user's path: the main window's settings button opens the window (the
+// scan page first on a live tuner); tapping the tabs shows each page.
+TEST_F(ScanPageTest, OpenedFromTheMainWindowsSettingsButton) {
+  ASSERT_NO_FATAL_FAILURE(tuneTo(0));
+  plat::destroyWindow(mainWindow);
+  mainwnd::MainWindowContext context;
+  mainwnd::bindSkinSet(context, skins);
+  int runs = 0;
+  context.openSettingDialog = [&] {
+    ++runs;
+    window->SetAllAvailable();
+    window->PrepareScan();
+    window->Run();
+  };
+  mainwnd::CMainWnd main(context);
+  ASSERT_TRUE(main.Create());
+  mainWindow = main.window();
+  ExtraSettingPages extra;
+  extra.scan = [&](VexoSettingWindow& w) { return std::make_unique<VexoScanSettingWindowPage>(w, main.window()); };
+  ASSERT_NO_FATAL_FAILURE(makeWindow(extra));
+  plat::pumpPendingMessages();
+  const Window settings = main.button(mainwnd::cmd::kSetting);
+  ASSERT_TRUE(settings);
+  then([&] {
+    EXPECT_TRUE(plat::isWindowVisible(window->window()));
+    EXPECT_FALSE(plat::isWindowVisible(main.window()));
+    EXPECT_EQ(window->tabCount(), 5u);
+    EXPECT_TRUE(dynamic_cast<VexoScanSettingWindowPage*>(window->tabPage(0)));
+    EXPECT_TRUE(plat::isWindowEnabled(dynamic_cast<VexoScanSettingWindowPage*>(window->tabPage(0))->button(kScanButtonId)));
+    shoot("setting_scan_before.png");
+    tap(window->tabButton(1));
+    EXPECT_EQ(window->currentTab(), 1);
+    shoot("setting_from_main_general.png");
+    tap(window->button(kExitButtonId));
+  });
+  then([] { ADD_FAILURE() << "Exit did not close the window"; plat::postQuitMessage(98); });
+  tap(settings);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(plat::isWindowVisible(main.window()));
+  EXPECT_FALSE(plat::isWindowVisible(window->window()));
+  window.reset();
+  mainWindow = {};
 }
 
 // ---- the confirmation dialog -------------------------------------------------------------

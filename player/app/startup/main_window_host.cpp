@@ -6,6 +6,7 @@
 #include "app/startup/handover.h"
 #include "vexo/playlist.h"
 #include "vexo/setting.h"
+#include "windows/setting/scan_page.h"
 #include "windows/setting/setting_window.h"
 #include "vexo/setting_dlg.h"
 #include "vexo/string_loader.h"
@@ -70,12 +71,21 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.openSettingDialog = [this] {
       if (settingWindow_) {
         settingWindow_->SetAllAvailable();
+        settingWindow_->PrepareScan();
         settingWindow_->Run();
         return;
       }
       VexoSettingDlgDoSetting(app_.strings(), app_.settings(), session_, app_.sourceManager(), window());
     };
     context.openScanDialog = [this] {
+      // The setting window opens on its scan page (the first tab while a
+      // live tuner is open).
+      if (settingWindow_) {
+        settingWindow_->SetAllAvailable();
+        settingWindow_->PrepareScan();
+        settingWindow_->Run();
+        return;
+      }
       VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 0, window());
     };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
@@ -168,9 +178,15 @@ class SkinnedMainWindow final : public MainWindowHost {
     services.strings = app_.strings();
     services.skin = settingSkin;
     services.commConfig = app_.skins().document(skin::SkinDoc::CommConfig);
+    services.dialogSkin = app_.skins().document(skin::SkinDoc::Dialog);
     AcceleratorRegistry& registry = app_.accelerators();
     services.translateAccelerator = [&registry](const plat::Message& msg) { return registry.translate(msg); };
-    settingWindow_ = setting::CreateSettingWindow(services, window());
+    setting::ExtraSettingPages extra;
+    const plat::Window main = window();
+    extra.scan = [main](setting::VexoSettingWindow& w) {
+      return std::make_unique<setting::VexoScanSettingWindowPage>(w, main);
+    };
+    settingWindow_ = setting::CreateSettingWindow(services, window(), extra);
     if (!settingWindow_) plat::debugPrintf("the setting window could not be created\n");
   }
 

@@ -41,6 +41,7 @@ struct SettingServices {
   IVexoCmnStringLoader* strings = nullptr;   // the string table
   skin::SkinDocument* skin = nullptr;        // settingskin.xml
   skin::SkinDocument* commConfig = nullptr;  // comm_config.xml (fonts)
+  skin::SkinDocument* dialogSkin = nullptr;  // dialog.xml (message dialogs)
   // Opens the factory store ("Norvale"/"Default"); empty uses that store.
   std::function<McPtr<IVexoCmnSetting>()> openFactoryStore;
   // Keyboard accelerators of the application's message loop (true: consumed).

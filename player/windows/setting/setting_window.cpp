@@ -222,6 +222,17 @@ void VexoSettingWindow::EnableNavigation(bool on) {
   for (plat::Window t : tabs_) plat::enableWindow(t, on);
 }
 
+void VexoSettingWindow::ShowNavigation(bool on) {
+  for (plat::Window b : {exit_, reset_, apply_})
+    if (b) plat::showWindow(b, on);
+  for (plat::Window t : tabs_) plat::showWindow(t, on);
+  // Apply and Reset stay hidden on pages that hide them.
+  if (on && current_ >= 0 && shown_[static_cast<size_t>(current_)]->HidesApplyAndReset()) {
+    if (apply_) plat::showWindow(apply_, false);
+    if (reset_) plat::showWindow(reset_, false);
+  }
+}
+
 int32_t VexoSettingWindow::Run() {
   if (!window_) return 0;
   if (main_) Place(plat::windowRect(main_));

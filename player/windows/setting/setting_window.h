@@ -72,6 +72,9 @@ class VexoSettingWindow : public VexoObject {
   // The scan pages compute their range and enable their scan button.
   void PrepareScan();
   void EnableNavigation(bool on);
+  // Shows or hides the buttons and tabs (the scan page's region picker
+  // covers the window meanwhile).
+  void ShowNavigation(bool on);
   // Places the window (screen coordinates) and rebuilds its background.
   void Place(const plat::Rect& rect);
 

@@ -56,8 +56,11 @@ void VexoGeneralSettingWindowPage::fillAudioSwitch() {
   setComboFont(kComboAudioSwitch);
   int32_t count = services_.skin ? services_.skin->getNumber(kSection, "AudioStreamNum").value_or(0) : 0;
   count = std::clamp(count, 0, kMaxAudioSwitchEntries);
-  for (int32_t i = 0; i < count; ++i)
-    addComboEntry(kComboAudioSwitch, services_.text("/SettingWindow/GeneralPage/AudioStream" + std::to_string(i)));
+  for (int32_t i = 0; i < count; ++i) {
+    std::string key = "/SettingWindow/GeneralPage/AudioStream%d";
+    key.replace(key.find("%d"), 2, std::to_string(i));
+    addComboEntry(kComboAudioSwitch, services_.text(key));
+  }
 }
 
 void VexoGeneralSettingWindowPage::fill() {

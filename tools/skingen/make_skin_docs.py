@@ -502,8 +502,8 @@ def settingskin():
     tabs = 6
     for i in range(tabs):
         d.rect("PageRect%d" % i, 8 + i * 131, 8, 125, 56)
-    d.picture("TabButtonNormal", "img/tab_125x56_0.png", "button 125 56 none 0")
-    d.picture("TabButtonPressed", "img/tab_125x56_2.png", "button 125 56 none 2")
+    d.picture("TabButtonNormal", "img/tab_125x56_0.png", "panel 125 56 tab0")
+    d.picture("TabButtonPressed", "img/tab_125x56_2.png", "panel 125 56 tab2")
     d.picture("TabButtonActive", "img/tab_125x56_active.png", "panel 125 56 tab")
     d.button("ExitButtonImage", "close", 56, 56)
     d.rect("ExitButtonRect", 736, 416, 56, 56)

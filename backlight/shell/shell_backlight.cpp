@@ -59,10 +59,12 @@ bool BacklightDevice::setLevel(int level, int maximumLevel) {
   level = std::clamp(level, 0, maximumLevel);
   const int raw = static_cast<int>((static_cast<int64_t>(level) * maxBrightness_ + maximumLevel / 2) / maximumLevel);
   if (simulated_) {
+    // Written in place like the sysfs attribute it stands for: a level is
+    // not worth a sync to disk on every step of a held button.
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);
-    if (plat::failed(plat::atomicReplaceHost(path_, std::to_string(raw) + "\n"))) return false;
-  } else {
+  }
+  {
     // A sysfs attribute is written in place, not replaced.
     std::ofstream out(path_);
     out << raw << '\n';

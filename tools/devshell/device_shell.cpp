@@ -113,10 +113,12 @@ void DeviceShell::run() {
   p.className = kTaskBarClass;
   p.title = kTaskBarTitle;
   const plat::Window bar = plat::createWindow(p);
-  plat::showWindow(bar, true);
   mainMenu_ = menu;
   taskBar_ = bar;
   ready_.set();
+  // Shown once the creator goes on: on a screen owned by another thread the
+  // showing waits for that thread.
+  plat::showWindow(bar, true);
   plat::Message msg;
   while (plat::getMessage(&msg)) {
     if (msg.message == kMsgStopShell) break;

@@ -87,6 +87,10 @@ TEST(DashCamPower, ToolAnswersTheShellsRequestsAcrossProcesses) {
       const std::string cmd = c.command;
       ASSERT_EQ(::write(in[1], cmd.data(), cmd.size()), static_cast<ssize_t>(cmd.size()));
       EXPECT_TRUE(waitOutput(c.answer)) << output;
+      // The tool answers a resume first and goes idle right after.
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (detector.requestState() != c.state && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
       EXPECT_EQ(detector.requestState(), c.state);
     }
     ASSERT_EQ(::write(in[1], "quit\n", 5), 5);

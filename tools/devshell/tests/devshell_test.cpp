@@ -129,7 +129,7 @@ TEST_F(DeviceShellTest, PublishesTheShellAndTaskBarWindows) {
   DeviceShell shell(options());
   EXPECT_EQ(plat::findWindow(u"", u"MainMenu"), shell.mainMenu());
   EXPECT_EQ(plat::findWindow(u"hhtaskbar", u""), shell.taskBar()) << "class found without regard to case";
-  EXPECT_TRUE(shell.taskBarVisible());
+  EXPECT_TRUE(pumpUntil([&] { return shell.taskBarVisible(); }));
   // The press thread: the shell names it, and presses posted to it are heard.
   const auto id = static_cast<uint32_t>(plat::sendMessage(shell.mainMenu(), plat::kMsgUser + 1, 0, 0));
   EXPECT_EQ(id, shell.pressThreadId());

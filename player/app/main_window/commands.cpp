@@ -32,7 +32,7 @@ std::span<const CommandRow> commandTable() {
       {cmd::kStop,              "IDC_BUTTON_STOP",        key('C', kModControl),             &W::onStop,                byEvent(B::Stop, true)},
       {cmd::kNextChannel,       "IDC_BUTTON_CHDOWN",      key(plat::kKeyPageUp),             &W::onChannelStep,      byEvent(B::ChannelDown, true)},
       {cmd::kPreviousChannel,   "IDC_BUTTON_CHUP",        key(plat::kKeyPageDown),           &W::onChannelStep,      byEvent(B::ChannelUp, true)},
-      {cmd::kChannelList,       "IDC_BUTTON_CHLIST",      key(plat::keyF(4)),                nullptr,                kWhenEnabled},
+      {cmd::kChannelList,       "IDC_BUTTON_CHLIST",      key(plat::keyF(4)),                &W::onChannelList,      kWhenEnabled},
       {cmd::kSnapshot,          "IDC_BUTTON_SNAP",        key(plat::kKeyReturn, kModControl), &W::onSnapshot,        kWhenEnabled},
       {cmd::kRecord,            "IDC_BUTTON_RECORD",      key('R', kModControl),             &W::onRecord,           kAlways},
       {cmd::kTimeShift,         "IDC_BUTTON_TIMESHIFT",   key(plat::keyF(3)),                &W::onTimeShift,        kWhenEnabled},
@@ -51,7 +51,7 @@ std::span<const CommandRow> commandTable() {
       {cmd::kShuffle,           "IDC_BUTTON_SHUFFLE",     kNoKey,                            &W::onShuffle,          kAlways},
       {cmd::kNavigation,        "IDC_BUTTON_NAVI",        kNoKey,                            &W::onNavigation,       kAlways},
       {cmd::kFullScreenOn,      "IDC_BUTTON_MAIN_RETURN", kNoKey,                            &W::onFullScreen,       kAlways},
-      {cmd::kMovie,             "IDC_BUTTON_MOVIE",       kNoKey,                            nullptr,                kAlways},
+      {cmd::kMovie,             "IDC_BUTTON_MOVIE",       kNoKey,                            &W::onMovie,            kAlways},
       // Commands with a key and no button.
       {cmd::kVolumeDownKeepMute, {},                      key(plat::kKeyLeft, kModControl),  &W::onVolume,           kAlways},
       {cmd::kVolumeUpKeepMute,  {},                       key(plat::kKeyRight, kModControl), &W::onVolume,           kAlways},

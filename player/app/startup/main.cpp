@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,7 @@
 #include "plat/instance.h"
 #include "plat/module.h"
 #include "plat/paths.h"
+#include "plat/removable_media.h"
 #include "plat/window.h"
 #include "zant/engine.h"
 
@@ -60,7 +62,8 @@ constexpr char kUsage[] =
     "\n"
     "  FILE                  a stream to open; a second start hands it to the running player\n"
     "  --device-root DIR     folder that holds the device's files (settings, channel lists)\n"
-    "  --storage-card DIR    folder that stands for the storage card\n"
+    "  --storage-card DIR    folder that stands for the storage card; 'removable' takes the\n"
+    "                        first volume mounted below /media or /run/media instead\n"
     "  --broadcast DIR       folder of transport-stream recordings played as live television\n"
     "  --headless            run without a display window\n"
     "  --screenshot PATH     write the screen to PATH once start-up settles, then exit\n"
@@ -299,6 +302,12 @@ int main(int argc, char** argv) {
   }
   plat::publishWindows();
   startupMark("single_instance");
+  // With removable media as the card, the card comes and goes with the mounts.
+  std::unique_ptr<plat::RemovableMediaWatcher> removableMedia;
+  if (plat::currentPathConfig().removableMediaCard) {
+    removableMedia = std::make_unique<plat::RemovableMediaWatcher>();
+    if (!removableMedia->start()) std::fprintf(stderr, "Tunora: removable media cannot be followed\n");
+  }
 
   std::string reason;
   if (!options.headless && options.screenshot.empty() && !plat::displayAvailable(&reason)) {

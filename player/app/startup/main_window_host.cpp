@@ -45,6 +45,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.settings = &settings_;
     context.player = &player_;
     context.playback = &playback_;
+    context.scheduler = app_.scheduler();
     context.recording = &recording_;
     context.reservations = &reservations_;
     context.storageCard.present = [] { return storageCardPresent(); };

@@ -422,6 +422,32 @@ bool drawPanel(Surface& s, const std::string& style) {
   // The page scroll bar's ground: its "current / count" read-out sits on it.
   if (style == "ptrack") { gradient(kGround, mix(kGround, kPanel, 0.5)); return true; }
   if (style == "strack") { gradient(kGround, mix(kGround, kPanel, 0.5)); fill(s, roundRect(w * 0.4, 0, w * 0.6, h, w * 0.1), kEdge); return true; }
+  if (style == "setting") {
+    // The setting window: a tab band on top, a button band below the page.
+    gradient(mix(kGround, kPanel, 0.5), kGround);
+    fill(s, roundRect(-10, -10, w + 10, h * 0.15, 0), mix(kPanel, kGround, 0.2));
+    fill(s, roundRect(-10, h * 0.15, w + 10, h * 0.15 + 2, 0), kAccent);
+    fill(s, roundRect(-10, h * 0.85, w + 10, h + 10, 0), mix(kPanel, kGround, 0.35));
+    fill(s, roundRect(-10, h * 0.85, w + 10, h * 0.85 + 1, 0), kEdge);
+    return true;
+  }
+  if (style == "tab0" || style == "tab2") {
+    // A tab in its normal or pressed state, opaque: the corners carry the tab
+    // band's colour, so the tabs need no shape.
+    fill(s, roundRect(-10, -10, w + 10, h + 10, 0), mix(kPanel, kGround, 0.2));
+    drawFace(s, style == "tab0" ? 0 : 2);
+    return true;
+  }
+  if (style == "tab") {
+    // The current tab: raised, with the accent bar joining it to the page.
+    // Opaque: the corners carry the tab band's colour.
+    fill(s, roundRect(-10, -10, w + 10, h + 10, 0), mix(kPanel, kGround, 0.2));
+    fill(s, roundRect(1, 1, w - 1, h + 12, radiusFor(s.width(), s.height())), kAccent);
+    fill(s, roundRect(3, 3, w - 3, h + 12, radiusFor(s.width(), s.height()) - 2),
+         [&](double y) { return mix(mix(kAccent, kPanelHi, 0.55), kPanel, y / h); });
+    fill(s, roundRect(-1, h - 5, w + 1, h + 1, 0), kAccent);
+    return true;
+  }
   if (style == "infobar") { gradient(mix(kPanel, kGround, 0.2), kPanel); fill(s, roundRect(0, 0, 6, h, 0), kAccent); return true; }
   return false;
 }

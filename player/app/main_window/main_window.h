@@ -294,6 +294,9 @@ class CMainWnd : public VexoObject {
   // The shell and power messages, exit, navigation and help; null before Create.
   SystemMessages* system() const { return system_.get(); }
   bool dimmed() const { return dimmed_; }
+  // A file the user chose in the file browser is opening: the picture shows
+  // full screen, with no poor-signal mark left from what played before.
+  void showChosenFile();
   bool videoShown() const { return videoShown_; }
   // The search-signal dot counter (0..3), stepped every 500 ms while it runs.
   int searchSignalStep() const { return searchSignalDots_; }

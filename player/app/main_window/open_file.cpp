@@ -1,5 +1,6 @@
 // Command 40007, open file: the user picks a stream to play.
 #include "app/main_window/main_window.h"
+#include "VexoEvents.h"
 #include "plat/common_dialogs.h"
 
 namespace tunora::mainwnd {
@@ -27,6 +28,13 @@ void CMainWnd::onOpen(uint16_t) {
   plat::String16 path;
   if (!plat::openFileDialog(params, &path) || path.empty()) return;
   if (flows_) flows_->openFile(path, OpenReason::Request);
+}
+
+void CMainWnd::showChosenFile() {
+  showVideo(true);
+  VexoEventSignalQuality quality(VexoEventSignalQuality::Quality0);
+  Event(&quality);
+  setFullScreen(true);
 }
 
 }  // namespace tunora::mainwnd

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "app/main_window/main_window.h"
+#include "app/main_window/recording_flows.h"
 #include "app/startup/handover.h"
+#include "windows/playlist/open_files.h"
 #include "windows/playlist/playlist_windows.h"
 #include "vexo/playlist.h"
 #include "vexo/setting.h"
@@ -13,6 +15,7 @@
 #include "vexo/string_loader.h"
 #include "plat/debug.h"
 #include "plat/file.h"
+#include "plat/message.h"
 #include "plat/status.h"
 #include "plat/window.h"
 
@@ -109,6 +112,7 @@ class SkinnedMainWindow final : public MainWindowHost {
       return VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 1, window()) == 1;
     };
     context.openPlaylists = [this, text = context.text] { openPlaylists(text); };
+    context.openFileBrowser = [this, text = context.text] { return runFileBrowser(text); };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
     if (!window_->Create()) return false;
     prepareSettingWindow();
@@ -165,6 +169,40 @@ class SkinnedMainWindow final : public MainWindowHost {
       playlistWindows_ = windows::VexoPlaylistWindow::Create(playlistServices_, window());
     }
     if (playlistWindows_) playlistWindows_->ShowOver(window());
+  }
+
+  // Open file through the skinned file browser (false without one: the
+  // system dialog is used). One file goes the way a handed-over file goes;
+  // several play as the "Current Playing" playlist. A closed browser opens
+  // nothing and leaves what plays alone.
+  bool runFileBrowser(const std::function<plat::String16(std::string_view)>& text) {
+    skin::SkinSet& skins = app_.skins();
+    skin::SkinDocument* browserSkin = skins.document(skin::SkinDoc::FileBrowser);
+    if (!browserSkin || !window_) return false;
+    windows::FileBrowserRequest request;
+    request.owner = window();
+    request.browserSkin = browserSkin;
+    request.commConfig = skins.document(skin::SkinDoc::CommConfig);
+    request.dialogSkin = skins.document(skin::SkinDoc::Dialog);
+    request.text = text;
+    request.useJapaneseFont = session_ && session_->GetUseJapaneseFont() != 0;
+    if (request.commConfig) request.filters = skin::readFileTypeFilters(*request.commConfig);
+    if (mainwnd::RecordingFlows* recording = window_->recording()) {
+      request.startFolder = [start = recording->browserStartFolder()](plat::String16* folder, int32_t*) {
+        if (folder && !start.empty()) *folder = start;
+      };
+    }
+    const bool oneFile = windows::OpensOneFile(browserSkin);
+    const std::vector<plat::String16> files = windows::ChooseFilesToOpen(std::move(request));
+    if (files.empty()) return true;
+    if (oneFile) {
+      pendingFile_ = plat::String16(plat::StringView16(files.front()).substr(0, kShareMemoryChars - 1));
+      plat::postMessage(window(), kMsgOpenPendingFile);
+      window_->showChosenFile();
+    } else if (windows::PlayAsCurrentPlaying(app_.playlists(), &playlistPlayer_, files)) {
+      window_->showChosenFile();
+    }
+    return true;
   }
 
   // The open-pending-file message. An empty pending path means another

@@ -305,6 +305,7 @@ def comm_config():
         d.set("FileBrowserFont", "%s,24,400,%d" % (FONT_JP, charset))
         d.set("AreaPageBtnFont", "%s,24,700,%d" % (FONT_JP, charset))
         d.set("SettingPageFont", "%s,24,400,%d" % (FONT_JP, charset))
+        d.set("SettingPageBtnFont", "%s,22,700,%d" % (FONT_JP, charset))
         d.set("ChannelPageFont", "%s,24,400,%d" % (FONT_JP, charset))
         d.set("ChannelListItemFont", "%s,24,400,%d" % (FONT_JP, charset))
         d.set("DialogFont", "%s,26,400,%d" % (FONT_JP, charset))
@@ -474,27 +475,47 @@ def controlpanelskin():
     return d
 
 
+# The region picker's areas of Japan (area code) with their prefectures or,
+# for Hokkaido, its broadcast areas (codes of the program's region table).
+JAPAN_AREAS = [
+    (363, [4088, 4087, 4086, 4085, 4084, 4083, 4082]),           # Hokkaido
+    (4093, [1127, 1492, 1880, 2758, 3660, 430]),                 # Tohoku
+    (1445, [3177, 3640, 2443, 1611, 455, 2732, 1388]),           # Kanto
+    (4092, [1230, 1337, 1702, 2349, 3402, 2514]),                # Hokuriku-Shinetsu
+    (4091, [2661, 2650, 2406, 732]),                             # Tokai
+    (2261, [3300, 1434, 3250, 1652, 2707, 918]),                 # Kinki
+    (4094, [3363, 795, 693, 2865, 2968]),                        # Chugoku
+    (4090, [3682, 2484, 413, 739]),                              # Shikoku
+    (4089, [1581, 2393, 2600, 2215, 3213, 3356, 3397, 882]),     # Kyushu-Okinawa
+]
+
+
 def settingskin():
     d = Doc("common/settingwindow", "settingskin.xml")
     d.section("SettingWindow")
+    # Tabs along the top, the page between, title and buttons along the bottom.
     d.rect("WndBgRect", 0, 0, 800, 480)
-    d.picture("WndBgImg", "img/bg.png", "panel 800 480 list")
-    d.rect("SubPageBgRect", 0, 64, 800, 344)
+    d.picture("SettingWndBkImg", "img/setting_bg.png", "panel 800 480 setting")
+    d.rect("SubPageBgRect", 0, 74, 800, 332)
+    d.rect("TitleRect", 20, 416, 380, 56)
     d.set("ChannelPage", 1)
     tabs = 6
     for i in range(tabs):
-        d.rect("PageRect%d" % i, 8 + i * 128, 6, 120, 52)
-    d.textbutton("TabButton", "　", 120, 52, suffix=("Normal", "Active", "Pressed", "Disabled"))
-    d.button("ExitButtonImage", "close", 64, 56)
-    d.rect("ExitButtonRect", 728, 416, 64, 56)
-    d.button("ApplyButtonImage", "apply", 64, 56)
-    d.rect("ApplyButtonRect", 584, 416, 64, 56)
-    d.button("ResetButtonImage", "reset", 64, 56)
-    d.rect("ResetButtonRect", 656, 416, 64, 56)
-    for part in ("Nm", "Disable"):
-        for ch, v in zip("RGB", (245, 247, 255) if part == "Nm" else (115, 125, 143)):
-            d.set("SettingBtnText%sColor%s" % (part, ch), v)
-    d.set("TabNormalColor", "200,208,224").set("TabActiveColor", "0,178,255")
+        d.rect("PageRect%d" % i, 8 + i * 131, 8, 125, 56)
+    d.picture("TabButtonNormal", "img/tab_125x56_0.png", "button 125 56 none 0")
+    d.picture("TabButtonPressed", "img/tab_125x56_2.png", "button 125 56 none 2")
+    d.picture("TabButtonActive", "img/tab_125x56_active.png", "panel 125 56 tab")
+    d.button("ExitButtonImage", "close", 56, 56)
+    d.rect("ExitButtonRect", 736, 416, 56, 56)
+    d.button("ApplyButtonImage", "none", 150, 56)
+    d.rect("ApplyButtonRect", 416, 416, 150, 56)
+    d.button("ResetButtonImage", "none", 150, 56)
+    d.rect("ResetButtonRect", 576, 416, 150, 56)
+    for name, rgb in (("SettingBtnTextNmColor", (245, 247, 255)), ("SettingBtnTextDisableColor", (115, 125, 143)),
+                      ("TabBtnTextNmColor", (200, 208, 224)), ("TabBtnTextSelColor", (255, 255, 255)),
+                      ("TabBtnTextDisableColor", (115, 125, 143))):
+        for ch, v in zip("RGB", rgb):
+            d.set(name + ch, v)
     for section in ("BrightnessPage", "CAPage", "AudioPage", "AboutPage", "GeneralPage"):
         d.section(section)
         d.set("Existed", 1)
@@ -508,41 +529,86 @@ def settingskin():
                 d.button("Button%sPlusImage" % name, "plus", 64, 56)
             d.set("BrightnessBtnTextColor", "245,247,255")
         if section == "GeneralPage":
-            for i in range(3):
-                d.rect("ComboxLabelRect%d" % i, 40, 24 + i * 96, 280, 56)
-                d.rect("ComboxRect%d" % i, 340, 24 + i * 96, 400, 56)
+            # Rows 0, 1 and 4 are the audio switch, channel and captions.
+            for i, row in ((0, 0), (1, 1), (4, 2)):
+                d.rect("ComboxLabelRect%d" % i, 60, 34 + row * 100, 300, 56)
+                d.rect("ComboxRect%d" % i, 380, 34 + row * 100, 360, 56)
             d.set("GenTextColor", "245,247,255")
+            # The audio switch offers the equaliser presets 0..14.
+            d.set("AudioStreamNum", 15)
         if section == "AudioPage":
             d.set("AudioTextColor", "245,247,255")
-            d.picture("ComboxLabelBkImg", "img/label_bg.png", "panel 280 56 row")
+            d.picture("ComboxLabelBkImg", "img/label_bg_300x56.png", "panel 300 56 infobar")
             for i in (0, 1):
-                d.rect("ComboxLabelRect%d" % i, 40, 24 + i * 96, 280, 56)
-                d.rect("ComboxRect%d" % i, 340, 24 + i * 96, 400, 56)
-        if section in ("AboutPage", "CAPage"):
-            d.set(section[:-4] + "TextColor", "245,247,255")
+                d.rect("ComboxLabelRect%d" % i, 60, 34 + i * 100, 300, 56)
+                d.rect("ComboxRect%d" % i, 380, 34 + i * 100, 360, 56)
+        if section == "AboutPage":
+            d.set("AboutTextColor", "245,247,255")
+            d.rect("StaticRect3", 160, 134, 480, 64)
+            d.picture("VersionLabelBkImg", "img/version_480x64.png", "panel 480 64 infobar")
+        if section == "CAPage":
+            d.set("CATextColor", "245,247,255")
+            d.rect("StaticRect1", 60, 60, 680, 56)
+            d.rect("StaticRect2", 60, 150, 680, 56)
     d.section("ChannelPage")
-    d.rect("ScanTextRect", 40, 24, 480, 56)
-    d.picture("ScanTextImg", "img/label_bg.png", "panel 280 56 row")
-    d.button("ButtonScanImage", "antenna", 160, 64)
-    d.rect("ButtonScanRect", 580, 20, 160, 64)
-    d.button("ButtonRegionImage", "navi", 160, 64)
-    d.rect("ButtonRegionRect", 580, 100, 160, 64)
-    d.rect("ProgBarRect", 40, 100, 480, 40)
+    # The scan page (page coordinates; the page is 800 x 332).
+    d.rect("ScanTextRect", 40, 14, 300, 52)
+    d.picture("ScanTextImg", "img/scan_label_300x52.png", "panel 300 52 infobar")
+    d.rect("ProgBarRect", 356, 20, 248, 40)
+    d.button("ButtonScanImage", "none", 160, 56)
+    d.rect("ButtonScanRect", 616, 12, 160, 56)
+    d.rect("AreaStrInfoBarRect", 40, 78, 564, 52)
+    d.picture("AreaStrInfoBarImg", "img/region_label_564x52.png", "panel 564 52 infobar")
+    d.button("ButtonRegionImage", "none", 160, 56)
+    d.rect("ButtonRegionRect", 616, 76, 160, 56)
     d.set("ScanTextColor", "245,247,255").set("RegionTextColor", "245,247,255")
     d.set("ChBtnTextColor", "245,247,255").set("ChBtnTextDisableColor", "115,125,143")
-    d.rect("ChRichListRect", 40, 180, 720, 160)
-    d.rect("ChOwnerListRect", 40, 180, 664, 160)
-    d.rect("ChListScrolllBarRect", 664, 0, 56, 160)
+    # The found list: rows in the panel, the scroll bar at its right edge
+    # (panel coordinates).
+    d.rect("ChRichListRect", 40, 142, 736, 182)
+    d.rect("ChOwnerListRect", 40, 142, 680, 182)
+    d.rect("ChListScrolllBarRect", 680, 0, 56, 182)
     d.set("ChListRowHeight", 52)
-    d.picture("ChListItermBgImg", "img/row.png", "panel 664 52 row")
-    d.picture("ChListSelBgImg", "img/rowsel.png", "panel 664 52 rowsel")
-    d.set("ChListTextColor", "245,247,255").set("ChListSelectColor", "9,14,26")
+    d.rect("ChListItermRect", 0, 0, 680, 52)
+    d.rect("ChListChNoRect", 0, 0, 120, 52)
+    d.rect("ChListChNameRect", 120, 0, 400, 52)
+    d.rect("ChListChFreqRect", 520, 0, 160, 52)
+    d.picture("ChListItermBgImg", "img/row_680x52.png", "panel 680 52 row")
+    d.picture("ChListSelBgImg", "img/rowsel_680x52.png", "panel 680 52 rowsel")
+    d.set("ChListTextColor", "245,247,255").set("ChListSelectColor", "0,178,255")
+    scrollbar(d, "ScrollBar100", 56, 182)
+    # The scan progress bar (control kit section).
+    d.section("ProgressBar")
+    d.picture("BgImg", "img/progress_248x40.png", "panel 248 40 row")
+    d.rect("FillRect", 6, 10, 236, 20)
+    for ch, v in zip("RGB", (0, 178, 255)):
+        d.set("FillColor" + ch, v)
     d.section("ScanPage")
-    d.button("ExitButtonImage", "close", 64, 56)
-    d.rect("ExitButtonRect", 728, 416, 64, 56)
-    d.set("AreaBtNum", 0).set("CityBtNum", 0).set("AreaBgNum", 0).set("AreaNameNum", 0)
+    # The region picker over the whole window: "All" and the areas, then the
+    # cities of one area, in a grid of 5 x 2 buttons.
+    d.button("ExitButtonImage", "close", 56, 56)
+    d.rect("ExitButtonRect", 736, 416, 56, 56)
+    d.set("AreaBgNum", 1)
+    d.rect("AreaBgRect0", 0, 0, 800, 480)
+    d.picture("AreaBgImg0", "img/picker_bg.png", "panel 800 480 list")
+    grid = [(24 + c * 154, 96 + r * 104) for r in range(2) for c in range(5)]
+    d.set("AreaBtNum", 1 + len(JAPAN_AREAS))
+    for i, (x, y) in enumerate(grid[:1 + len(JAPAN_AREAS)]):
+        d.rect("AreaBtRect%d" % i, x, y, 142, 80)
+        d.button("AreaBtImg%d" % i, "none", 142, 80)
+    d.set("CityBtNum", len(grid))
+    for i, (x, y) in enumerate(grid):
+        d.rect("CityBtRect%d" % i, x, y, 142, 80)
+    d.button("CityBtImg0", "none", 142, 80)
     d.set("AreaBtTextNmColor", "245,247,255")
-    scrollbar(d, "ScrollBar600", 56, 160)
+    # Area and city codes name their texts through the region table.
+    d.set("AreaNameNum", len(JAPAN_AREAS))
+    for a, (code, cities) in enumerate(JAPAN_AREAS):
+        assert a < 10 and len(cities) < 10, "CityName%d%d cannot tell 1,12 from 11,2"
+        d.set("AreaName%d" % a, code)
+        d.set("CityCount%d" % a, len(cities))
+        for c, city in enumerate(cities):
+            d.set("CityName%d%d" % (a, c), city)
     d.section("ProgWnd200")
     d.picture("CPWndProgBarImg", "img/bar.png", "panel 480 40 track")
     d.picture("CPWndSildeImg", "img/knob.png", "panel 40 40 knob")
@@ -555,8 +621,12 @@ def settingskin():
     d.set("ProgWndSlideMode", 0)
     d.rect("ProgWndRollRect", 0, 0, 40, 40)
     d.rect("ProgWndSlideRgn", 0, 0, 480, 40)
-    for cid in (2000, 2001, 2004):
+    for cid in (2000, 2001):
         combo(d, "ComboBox%d" % cid, 400, 56)
+    # The general and audio pages' combos.
+    for cid in (2004, 2005, 2006):
+        combo(d, "ComboBox%d" % cid, 360, 56)
+        d.set("ListItemHeight", 52).set("ListPageCount", 5).set("BtnRgn", 1)
     return d
 
 

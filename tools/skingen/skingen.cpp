@@ -420,6 +420,25 @@ bool drawPanel(Surface& s, const std::string& style) {
   if (style == "knob") { fill(s, circle(w / 2, h / 2, std::min(w, h) / 2 - 1), kInk); fill(s, circle(w / 2, h / 2, std::min(w, h) / 2 - 5), kAccent); return true; }
   if (style == "box") { fill(s, roundRect(0, 0, w, h, 4), kEdge); return true; }
   if (style == "strack") { gradient(kGround, mix(kGround, kPanel, 0.5)); fill(s, roundRect(w * 0.4, 0, w * 0.6, h, w * 0.1), kEdge); return true; }
+  if (style == "setting") {
+    // The setting window: a tab band on top, a button band below the page.
+    gradient(mix(kGround, kPanel, 0.5), kGround);
+    fill(s, roundRect(-10, -10, w + 10, h * 0.15, 0), mix(kPanel, kGround, 0.2));
+    fill(s, roundRect(-10, h * 0.15, w + 10, h * 0.15 + 2, 0), kAccent);
+    fill(s, roundRect(-10, h * 0.85, w + 10, h + 10, 0), mix(kPanel, kGround, 0.35));
+    fill(s, roundRect(-10, h * 0.85, w + 10, h * 0.85 + 1, 0), kEdge);
+    return true;
+  }
+  if (style == "tab") {
+    // The current tab: raised, with the accent bar joining it to the page.
+    // Opaque: the corners carry the tab band's colour.
+    fill(s, roundRect(-10, -10, w + 10, h + 10, 0), mix(kPanel, kGround, 0.2));
+    fill(s, roundRect(1, 1, w - 1, h + 12, radiusFor(s.width(), s.height())), kAccent);
+    fill(s, roundRect(3, 3, w - 3, h + 12, radiusFor(s.width(), s.height()) - 2),
+         [&](double y) { return mix(mix(kAccent, kPanelHi, 0.55), kPanel, y / h); });
+    fill(s, roundRect(-1, h - 5, w + 1, h + 1, 0), kAccent);
+    return true;
+  }
   if (style == "infobar") { gradient(mix(kPanel, kGround, 0.2), kPanel); fill(s, roundRect(0, 0, 6, h, 0), kAccent); return true; }
   return false;
 }
@@ -556,6 +575,7 @@ int generate(const std::string& line, const std::filesystem::path& outDir) {
     ok = drawIcon(s, arg(0), toneColor(arg(1), kInk), 0.9);
   } else if (kind == "panel") {
     ok = drawPanel(s, arg(0));
+    region = arg(0) == "tab";  // a tab face, shaped like the other tabs
   } else if (kind == "screen") {
     ok = drawScreen(s, arg(0), toneColor(arg(1), kInk));
   } else if (kind == "signal") {

@@ -6,6 +6,8 @@
 #include "app/startup/handover.h"
 #include "vexo/playlist.h"
 #include "vexo/setting.h"
+#include "windows/setting/scan_page.h"
+#include "windows/setting/setting_window.h"
 #include "vexo/setting_dlg.h"
 #include "vexo/string_loader.h"
 #include "plat/debug.h"
@@ -26,7 +28,9 @@ class SkinnedMainWindow final : public MainWindowHost {
   }
 
   ~SkinnedMainWindow() override {
-    // The window goes first: its procedure and destructor still use the adapters.
+    // The setting window is owned by the main window; then the window goes:
+    // its procedure and destructor still use the adapters.
+    settingWindow_.reset();
     if (window_ && window_->window()) plat::setWindowProc(window_->window(), previousProc_);
     window_.reset();
   }
@@ -62,16 +66,31 @@ class SkinnedMainWindow final : public MainWindowHost {
       if (!strings || plat::failed(strings->GetString(k.c_str(), buffer, 261))) return plat::utf8ToUtf16(key);
       return plat::String16(buffer, plat::boundedLength(buffer, 260));
     };
-    // Without the skinned setting window the settings button runs the
-    // dialog-based one.
+    // The skinned setting window when the setting skin is there; without it
+    // the settings button runs the dialog-based one.
     context.openSettingDialog = [this] {
+      if (settingWindow_) {
+        settingWindow_->SetAllAvailable();
+        settingWindow_->PrepareScan();
+        settingWindow_->Run();
+        return;
+      }
       VexoSettingDlgDoSetting(app_.strings(), app_.settings(), session_, app_.sourceManager(), window());
     };
     context.openScanDialog = [this] {
+      // The setting window opens on its scan page (the first tab while a
+      // live tuner is open).
+      if (settingWindow_) {
+        settingWindow_->SetAllAvailable();
+        settingWindow_->PrepareScan();
+        settingWindow_->Run();
+        return;
+      }
       VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 0, window());
     };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
     if (!window_->Create()) return false;
+    prepareSettingWindow();
     // A second start announces its file with a message the window itself
     // does not know; take it before the window's own procedure.
     const plat::Window w = window_->window();
@@ -148,6 +167,29 @@ class SkinnedMainWindow final : public MainWindowHost {
     plat::debugPrintf("open file %s: %s\n", plat::utf16ToUtf8(path).c_str(), plat::statusName(st));
   }
 
+  // The setting window is made once, with its pages, when the setting skin
+  // is loaded.
+  void prepareSettingWindow() {
+    skin::SkinDocument* settingSkin = app_.skins().document(skin::SkinDoc::Setting);
+    if (!settingSkin) return;
+    setting::SettingServices services;
+    services.session = session_;
+    services.store = app_.settings();
+    services.strings = app_.strings();
+    services.skin = settingSkin;
+    services.commConfig = app_.skins().document(skin::SkinDoc::CommConfig);
+    services.dialogSkin = app_.skins().document(skin::SkinDoc::Dialog);
+    AcceleratorRegistry& registry = app_.accelerators();
+    services.translateAccelerator = [&registry](const plat::Message& msg) { return registry.translate(msg); };
+    setting::ExtraSettingPages extra;
+    const plat::Window main = window();
+    extra.scan = [main](setting::VexoSettingWindow& w) {
+      return std::make_unique<setting::VexoScanSettingWindowPage>(w, main);
+    };
+    settingWindow_ = setting::CreateSettingWindow(services, window(), extra);
+    if (!settingWindow_) plat::debugPrintf("the setting window could not be created\n");
+  }
+
   void remember(plat::StringView16 path) {
     if (path.empty()) return;
     pendingFile_ = plat::String16(path.substr(0, kShareMemoryChars - 1));
@@ -165,6 +207,7 @@ class SkinnedMainWindow final : public MainWindowHost {
   plat::String16 pendingFile_;
   bool fileOpened_ = false;  // a file was opened (the start's picture is awaited)
   std::unique_ptr<mainwnd::CMainWnd> window_;
+  std::unique_ptr<setting::VexoSettingWindow> settingWindow_;
 };
 
 }  // namespace

@@ -616,17 +616,19 @@ def settingskin():
         for c, city in enumerate(cities):
             d.set("CityName%d%d" % (a, c), city)
     d.section("ProgWnd200")
-    d.picture("CPWndProgBarImg", "img/bar.png", "panel 480 40 track")
+    # The brightness page's sliders: the bar spans the room between the buttons.
+    d.picture("CPWndProgBarImg", "img/bar_560.png", "panel 560 40 track")
     d.picture("CPWndSildeImg", "img/knob.png", "panel 40 40 knob")
     d.set("ProgWndSlideMode", 0)
     d.rect("ProgWndRollRect", 0, 0, 40, 40)
-    d.rect("ProgWndSlideRgn", 0, 0, 480, 40)
+    d.rect("ProgWndSlideRgn", 0, 0, 560, 40)
     d.section("ProgWnd210")
-    d.picture("CPWndProgBarImg", "img/bar.png", "panel 480 40 track")
+    # The brightness page's sliders: the bar spans the room between the buttons.
+    d.picture("CPWndProgBarImg", "img/bar_560.png", "panel 560 40 track")
     d.picture("CPWndSildeImg", "img/knob.png", "panel 40 40 knob")
     d.set("ProgWndSlideMode", 0)
     d.rect("ProgWndRollRect", 0, 0, 40, 40)
-    d.rect("ProgWndSlideRgn", 0, 0, 480, 40)
+    d.rect("ProgWndSlideRgn", 0, 0, 560, 40)
     for cid in (2000, 2001):
         combo(d, "ComboBox%d" % cid, 400, 56)
     # The general and audio pages' combos.

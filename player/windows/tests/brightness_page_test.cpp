@@ -4,9 +4,17 @@
 // holding a button on the virtual clock, and touching the sliders. Writes
 // brightness.png and brightness_after.png beside the other screenshots.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <memory>
 
@@ -27,6 +35,8 @@
 #include "vexo/setting.h"
 #include "windows/brightness/brightness_page.h"
 #include "windows/setting/setting_window.h"
+
+extern char** environ;
 
 namespace tunora::windows {
 namespace {
@@ -262,6 +272,82 @@ TEST_F(BrightnessPageTest, WithoutTheShellThePageShowsTheStoredLevels) {
   tap(page->button(kDayUpId));
   EXPECT_EQ(page->levels().day(), 40);
   EXPECT_EQ(stored(kDayBrightnessSetting), 40u);
+}
+
+// The shell as on the device: the devshell program in its own process, the
+// page reaching it through Glowset across the process boundary. Writes
+// brightness_shell.png and brightness_shell_after.png.
+TEST_F(BrightnessPageTest, ShellInAnotherProcess) {
+  const fs::path peers = root_ / "peers";
+  fs::create_directories(peers);
+  ::setenv("TUNORA_WINDOW_PEER_DIR", peers.c_str(), 1);
+  ASSERT_TRUE(plat::publishWindows());
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const std::string program = (fs::path(TUNORA_PROGRAM_DIR) / "devshell").string();
+  std::vector<std::string> args{program, "--no-logind", "--day", "--levels", "0,100,10,60,40",
+                                "--device-root", (root_ / "shell").string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  std::string output;
+  auto waitOutput = [&](const char* text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 5) > 0) {
+        char buf[512];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n > 0) output.append(buf, static_cast<size_t>(n));
+      }
+      if (output.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitOutput("devshell: ready")) << output;
+
+  VexoBrightnessWindowPage* page = openOnBrightness();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(sliderPos(page->slider(0)), 60);
+  EXPECT_EQ(sliderPos(page->slider(1)), 40);
+  shot("brightness_shell.png");
+  tap(page->button(kDayUpId));
+  tap(page->button(kNightDownId));
+  EXPECT_EQ(sliderPos(page->slider(0)), 70);
+  EXPECT_EQ(sliderPos(page->slider(1)), 30);
+  EXPECT_EQ(stored(kDayBrightnessSetting), 70u);
+  EXPECT_EQ(stored(kNightBrightnessSetting), 30u);
+  shot("brightness_shell_after.png");
+  // The shell's own account of its levels.
+  ASSERT_EQ(::write(in[1], "levels\n", 7), 7);
+  EXPECT_TRUE(waitOutput("day 70 night 30")) << output;
+
+  ASSERT_EQ(::write(in[1], "quit\n", 5), 5);
+  ::close(in[1]);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    ::usleep(5000);
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "devshell did not end on quit";
+  }
+  ::close(out[0]);
+  window.reset();
+  plat::unpublishWindows();
+  ::unsetenv("TUNORA_WINDOW_PEER_DIR");
 }
 
 }  // namespace

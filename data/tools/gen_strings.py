@@ -321,6 +321,9 @@ group("/FileBrowser/", [
     ("TypeComboTip", "File type", "ファイルの種類", "Tipo de arquivo", "Tipo de archivo", "文件类型", "檔案類型"),
     ("TypeItem0", "Video", "動画", "Vídeo", "Vídeo", "视频", "影片"),
     ("TypeItem1", "Music", "音楽", "Música", "Música", "音乐", "音樂"),
+    ("PathTooLong", "This folder lies too deep to be opened.", "このフォルダーは階層が深すぎるため開けません。",
+     "Esta pasta está em um nível profundo demais para ser aberta.",
+     "Esta carpeta está a demasiada profundidad para abrirse.", "此文件夹层级过深，无法打开。", "此資料夾層級過深，無法開啟。"),
 ])
 
 # The help file (in the program's "help" folder) of each language.

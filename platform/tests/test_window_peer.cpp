@@ -1,7 +1,8 @@
 // Windows across processes: this test program starts itself again as a
 // second process that plays the running player ("CPWINDOW" titled "Tunora");
 // the first finds it, sends to it (with a nested send back), broadcasts a
-// registered message and closes it.
+// registered message, checks that messages carrying pointers are refused,
+// and closes it.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -105,6 +106,27 @@ TEST(WindowPeer, FindSendBroadcastAndCloseAcrossProcesses) {
   EXPECT_FALSE(windowExists(running));  // it stands for a window elsewhere
   EXPECT_EQ(sendMessage(running, kMsgUser + 211, 21, 0), 42);
   EXPECT_EQ(sendMessage(running, kMsgUser + 212, 0, 0), 8);
+
+  // System messages whose parameters point into memory do not cross: a send
+  // is answered 0, a post is dropped, and the other process neither reads
+  // nor writes at the address given (before, it read a title from address
+  // 0x10 and crashed).
+  struct Refused {
+    uint32_t message;
+    WParam wParam;
+    LParam lParam;
+  };
+  const Refused refused[] = {
+      {kMsgSetText, 0, 0x10},        {kMsgGetText, 64, 0x10},   {kMsgEraseBackground, 0x10, 0},
+      {kMsgNotify, 1, 0x10},         {kMsgDrawItem, 1, 0x10},   {kMsgCreate, 0, 0x10},
+      {kMsgSetFont, 0x10, 1},        {kMsgQuit, 0, 0},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(sendMessage(running, r.message, r.wParam, r.lParam), 0) << r.message;
+    postMessage(running, r.message, r.wParam, r.lParam);
+  }
+  EXPECT_EQ(sendMessage(running, kMsgUser + 211, 4, 0), 8);  // still there and answering
+  EXPECT_TRUE(findWindow(u"CPWINDOW", u"Tunora"));             // title unchanged
 
   broadcastMessage(ping, 99, 0);
   EXPECT_TRUE(pumpUntil([&] { return !pings.empty(); }));

@@ -303,6 +303,7 @@ def comm_config():
         d.set("EventListEventNameFont", "%s,24,700,%d" % (FONT_JP, charset))
         d.set("EventInfoFont", "%s,22,400,%d" % (FONT_JP, charset))
         d.set("FileBrowserFont", "%s,24,400,%d" % (FONT_JP, charset))
+        d.set("SettingsChannelListFont", "%s,26,400,%d" % (FONT_JP, charset))
         d.set("AreaPageBtnFont", "%s,24,700,%d" % (FONT_JP, charset))
         d.set("SettingPageFont", "%s,24,400,%d" % (FONT_JP, charset))
         d.set("SettingPageBtnFont", "%s,22,700,%d" % (FONT_JP, charset))
@@ -655,36 +656,74 @@ def combo(d, section, w, h):
 
 def playlistskin():
     d = Doc("common/playlist", "playlistskin.xml")
-    for section in ("PlayListWindow", "PlayListShowWindow", "PlayListOpenWindow", "PlayListEditWindow"):
-        d.section(section)
-        d.picture("PlayListBkImg", "img/bg.png", "panel 800 480 list")
-        d.rect("OwnerListRect", 16, 72, 712, 320)
-        d.rect("ListScrolllBarRect", 736, 72, 56, 320)
+    # The start window: title, close, and two large buttons with their labels.
+    d.section("PlayListWindow")
+    d.picture("PlayListBkImg", "img/bg.png", "panel 800 480 list")
+    d.rect("PlayListWndTitleRect", 24, 8, 600, 56)
+    d.rect("PlayListBtRect0", 712, 8, 72, 56)
+    d.button("PlayListBtImg0", "close", 72, 56)
+    for i, icon, x in ((1, "playlist", 120), (2, "plus", 420)):
+        d.rect("PlayListBtRect%d" % i, x, 112, 260, 200)
+        d.button("PlayListBtImg%d" % i, icon, 260, 200)
+        d.rect("PlayListBtNameRect%d" % i, x, 324, 260, 48)
+    d.set("BtnTextColorR", 245).set("BtnTextColorG", 247).set("BtnTextColorB", 255)
+
+    def list_keys():
+        d.rect("RichListRect", 16, 16, 768, 384)
+        d.rect("OwnerListRect", 0, 0, 704, 384)
+        d.rect("ListScrolllBarRect", 712, 0, 56, 384)
         d.set("ListRowHeight", 64)
-        d.rect("ListNameRect", 16, 0, 680, 64)
-        d.picture("ListItemBk", "img/row.png", "panel 712 64 row")
-        d.picture("ListCurSelItem", "img/rowsel.png", "panel 712 64 rowsel")
+        d.rect("ListNameRect", 24, 0, 660, 64)
+        d.picture("ListItemBk", "img/row.png", "panel 704 64 row")
+        d.picture("ListCurSelItem", "img/rowsel.png", "panel 704 64 rowsel")
         d.set("ListColorR", 245).set("ListColorG", 247).set("ListColorB", 255)
-        icons = ["return", "plus", "minus", "play", "playlist", "close"]
-        for i, icon in enumerate(icons):
-            d.rect("PlayListBtRect%d" % i, 16 + i * 128, 408, 112, 64)
-            d.button("PlayListBtImg%d" % i, icon, 112, 64)
-        d.rect("PlayListBtNameRect1", 16, 8, 500, 56)
-        d.rect("PlayListBtNameRect2", 16, 8, 500, 56)
-        d.set("BtnTextColorR", 245).set("BtnTextColorG", 247).set("BtnTextColorB", 255)
-    scrollbar(d, "ScrollBar600", 56, 320)
+
+    # The playlists: back, then open, edit, delete / save as and play with captions.
+    d.section("PlayListShowWindow")
+    d.picture("ShowPlayListBkImg", "img/bg.png", "panel 800 480 list")
+    d.rect("ShowPlayListBtRect0", 16, 408, 112, 64)
+    d.button("ShowPlayListBtImg0", "return", 112, 64)
+    for i in range(1, 5):
+        d.rect("ShowPlayListBtRect%d" % i, 144 + (i - 1) * 160, 408, 148, 64)
+        d.button("ShowPlayListBtImg%d" % i, "none", 148, 64)
+    d.set("ShowBtnTextColorR", 245).set("ShowBtnTextColorG", 247).set("ShowBtnTextColorB", 255)
+    list_keys()
+
+    # The items of a playlist: back and play.
+    d.section("PlayListOpenWindow")
+    d.picture("PlayListBkImg", "img/bg.png", "panel 800 480 list")
+    d.rect("PlayListBtRect0", 16, 408, 112, 64)
+    d.button("PlayListBtImg0", "return", 112, 64)
+    d.rect("PlayListBtRect1", 624, 408, 160, 64)
+    d.button("PlayListBtImg1", "none", 160, 64)
+    d.set("BtnTextColorR", 245).set("BtnTextColorG", 247).set("BtnTextColorB", 255)
+    list_keys()
+
+    # The editor: back, up, down, delete, add files, OK.
+    d.section("PlayListEditWindow")
+    d.picture("PlayListBkImg", "img/bg.png", "panel 800 480 list")
+    for i, icon in enumerate(["return", "up", "down", "minus", "plus"]):
+        d.rect("PlayListBtRect%d" % i, 16 + i * 128, 408, 112, 64)
+        d.button("PlayListBtImg%d" % i, icon, 112, 64)
+    d.rect("PlayListBtRect5", 656, 408, 128, 64)
+    d.button("PlayListBtImg5", "none", 128, 64)
+    d.set("BtnTextColorR", 245).set("BtnTextColorG", 247).set("BtnTextColorB", 255)
+    list_keys()
+    scrollbar(d, "ScrollBar600", 56, 384)
     d.section("KeyBoardWindow")
     d.picture("KeyBoardBkImg", "img/kb_bg.png", "panel 800 480 list")
-    d.rect("KeyLabelRect", 16, 16, 768, 64)
-    d.picture("KeyBtImg0", "img/key_0.png", "text 64 64 _ 0")
-    d.picture("KeyBtImg1", "img/key_1.png", "text 64 64 _ 1")
-    d.picture("KeyBtImg2", "img/key_2.png", "text 64 64 _ 2")
-    d.picture("KeyBtImg3", "img/key_3.png", "text 64 64 _ 3")
-    for i in range(40):
-        d.rect("KeyBtRect%d" % i, 16 + (i % 10) * 77, 96 + (i // 10) * 72, 70, 64)
-    for i, icon in enumerate(["apply", "minus", "close"]):
-        d.rect("KeyBoardBtRect%d" % i, 400 + i * 130, 400, 120, 64)
-        d.button("KeyBoardBtImg%d" % i, icon, 120, 64)
+    d.rect("KeyLabelRect", 32, 24, 736, 56)
+    for state in range(4):
+        d.picture("KeyBtImg%d" % state, "img/key_%d.png" % state, "button 80 64 none %d" % state)
+    # "A" .. "Z" in three rows of nine (the last row centred).
+    for i in range(26):
+        row, col = divmod(i, 9)
+        x0 = 22 if row < 2 else 22 + 42
+        d.rect("KeyBtRect%d" % i, x0 + col * 84, 104 + row * 76, 80, 64)
+    # Cancel, backspace, OK.
+    for i, icon in enumerate(["close", "left", "apply"]):
+        d.rect("KeyBoardBtRect%d" % i, 280 + i * 176, 400, 160, 64)
+        d.button("KeyBoardBtImg%d" % i, icon, 160, 64)
     d.set("KeyBtTextColorR", 245).set("KeyBtTextColorG", 247).set("KeyBtTextColorB", 255)
     return d
 
@@ -710,37 +749,42 @@ def filebrowserskin():
     d.set("FileBrowserBgImgNum", 1)
     d.picture("FileBrowserBkImg0", "img/bg.png", "panel 800 480 list")
     d.rect("FileBrowserBkRect0", 0, 0, 800, 480)
-    icons = ["folderup", "check", "close"]
-    d.set("FileBrowserBtNum", len(icons))
-    for i, icon in enumerate(icons):
-        d.rect("FileBrowserBtRect%d" % i, 16 + i * 128 if i == 0 else 536 + (i - 1) * 128, 408, 112, 64)
-        d.button("FileBrowserBtImg%d" % i, icon, 112, 64)
-    d.rect("RichListRect", 16, 64, 776, 336)
-    d.rect("OwnerListRect", 16, 64, 720, 336)
-    d.rect("ListScrolllBarRect", 720, 0, 56, 336)
-    d.set("ListRowHeight", 56)
-    d.rect("ListItemRect", 0, 0, 720, 56)
-    d.rect("ListFileIconRect", 8, 8, 40, 40)
-    d.rect("ListNameRect", 56, 0, 600, 56)
-    d.picture("ListItemBk", "img/row.png", "panel 720 56 row")
-    d.picture("ListCurItem", "img/rowsel.png", "panel 720 56 rowsel")
+    # Buttons by index: close, tick all, untick all, OK; plain faces under
+    # the string table's captions. The type combo sits between them.
+    buttons = [(16, 112), (136, 136), (280, 136), (656, 128)]
+    d.set("FileBrowserBtNum", len(buttons))
+    for i, (x, w) in enumerate(buttons):
+        d.rect("FileBrowserBtRect%d" % i, x, 408, w, 64)
+        d.button("FileBrowserBtImg%d" % i, "none", w, 64)
+    d.set("TypeComboxNum", 2)
+    d.rect("TypeComboxRect", 424, 408, 224, 64)
+    # The list panel: the title strip with the folder path, five rows of 64
+    # with a check box each, the scroll bar (all inside the panel).
+    d.rect("RichListRect", 0, 0, 800, 400)
+    d.picture("RichListTitleBg", "img/title.png", "panel 768 48 title")
+    d.rect("RichListTitleBgRect", 16, 8, 768, 48)
+    d.rect("RichListTitleNameRect", 32, 8, 736, 48)
+    d.rect("OwnerListRect", 16, 64, 712, 320)
+    d.rect("ListScrolllBarRect", 736, 64, 56, 320)
+    d.set("ListRowHeight", 64)
+    d.rect("ListItemRect", 0, 0, 712, 64)
+    d.rect("ListFileIconRect", 12, 12, 40, 40)
+    d.rect("ListNameRect", 68, 0, 572, 64)
+    d.picture("ListItemBk", "img/row.png", "panel 712 64 row")
+    d.picture("ListCurItem", "img/rowsel.png", "panel 712 64 rowsel")
     d.picture("FileIcon", "img/file.png", "icon 40 40 file white")
     d.picture("FolderIcon", "img/folder.png", "icon 40 40 folder amber")
     d.picture("FolderUpIcon", "img/folderup.png", "icon 40 40 folderup amber")
-    d.set("ListCheckBoxNum", 1)
-    d.rect("ListCheckBoxRect0", 664, 4, 48, 48)
-    d.picture("ListSelBoxImg0", "img/sel.png", "button 48 48 check 2")
-    d.picture("ListSelBoxImg1", "img/sel.png", "button 48 48 check 2")
-    d.picture("ListUnSelBoxImg0", "img/unsel.png", "button 48 48 none 0")
-    d.picture("ListUnSelBoxImg1", "img/unsel.png", "button 48 48 none 0")
-    d.picture("RichListTitleBg", "img/title.png", "panel 776 48 title")
-    d.rect("RichListTitleBgRect", 16, 8, 776, 48)
-    d.rect("RichListTitleNameRect", 24, 8, 600, 48)
-    d.set("TypeComboxNum", 1)
-    d.rect("TypeComboxRect", 280, 408, 240, 64)
+    d.set("ListCheckBoxNum", 5)
+    for i in range(5):
+        d.rect("ListCheckBoxRect%d" % i, 652, i * 64 + 8, 48, 48)
+    d.picture("ListSelBoxImg0", "img/sel_0.png", "button 48 48 check 0 accent")
+    d.picture("ListSelBoxImg1", "img/sel_2.png", "button 48 48 check 2 accent")
+    d.picture("ListUnSelBoxImg0", "img/unsel_0.png", "button 48 48 none 0")
+    d.picture("ListUnSelBoxImg1", "img/unsel_2.png", "button 48 48 none 2")
     d.set("BtnTextColorR", 245).set("BtnTextColorG", 247).set("BtnTextColorB", 255)
-    scrollbar(d, "ScrollBar600", 56, 336)
-    combo(d, "ComboBox2080", 240, 64)
+    scrollbar(d, "ScrollBar100", 56, 320)
+    combo(d, "ComboBox2080", 224, 64)
     return d
 
 

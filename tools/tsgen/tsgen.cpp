@@ -463,7 +463,8 @@ void TsWriter::writePayloadWithAdaptation(uint16_t pid, size_t adaptationLength,
   packet[4] = static_cast<uint8_t>(adaptationLength);
   if (adaptationLength > 0) packet[5] = 0x00;
   const size_t start = 5 + adaptationLength;
-  std::memcpy(packet + start, payload.data(), std::min(payload.size(), 188 - start));
+  // An empty payload has no data pointer to copy from: the packet is all stuffing.
+  if (!payload.empty()) std::memcpy(packet + start, payload.data(), std::min(payload.size(), 188 - start));
   emit(packet);
 }
 

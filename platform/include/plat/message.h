@@ -121,6 +121,11 @@ LResult sendMessage(Window window, uint32_t message, WParam wParam = 0, LParam l
 enum class SendResult { Answered, NoWindow, TimedOut };
 SendResult sendMessageTimeout(Window window, uint32_t message, WParam wParam, LParam lParam, uint32_t timeoutMs,
                               LResult* result);
+// Handles the sends now waiting for the calling thread's windows, and
+// nothing else (posted messages, paints and timers stay queued). A thread
+// that waits for another thread which may be sending to it calls this while
+// it waits, so that neither blocks the other. Returns how many it handled.
+size_t handleSentMessages();
 // Asks the calling thread's message loop to end: getMessage returns false
 // with the exit code in wParam once the posted messages ahead of it are handled.
 void postQuitMessage(int exitCode);

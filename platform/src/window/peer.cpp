@@ -81,6 +81,16 @@ bool sendPacket(int fd, const fs::path& dir, int pid, const Packet& packet) {
   return n == static_cast<ssize_t>(sizeof(packet));
 }
 
+// The answer to a remote send.
+void sendReply(const fs::path& dir, int pid, uint64_t seq, LResult result) {
+  Packet reply;
+  reply.kind = kReply;
+  reply.seq = seq;
+  reply.lParam = result;
+  reply.senderPid = getpid();
+  sendPacket(-1, dir, pid, reply);
+}
+
 // Live peers other than this process; files of dead ones are removed.
 std::vector<int> livePeers(const fs::path& dir) {
   std::vector<int> pids;
@@ -110,6 +120,8 @@ std::string oneLine(StringView16 text) {
 }
 
 }  // namespace
+
+bool acceptedFromPeers(uint32_t message) { return message == kMsgClose || message >= kMsgUser; }
 
 std::vector<ListedWindow> parseWindowList(std::string_view text) {
   std::vector<ListedWindow> windows;
@@ -302,53 +314,64 @@ class Peer {
       ssize_t n = recv(fd, &p, sizeof(p), 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return;
-      // Anything but a whole packet of ours is ignored.
-      if (n != static_cast<ssize_t>(sizeof(p)) || p.magic != kPacketMagic) continue;
-      switch (p.kind) {
-        case kStop:
-          if (p.senderPid == getpid()) return;
-          break;
-        case kPost:
-          if (isPublishedTarget(p.target)) postMessage(Window{p.target}, p.message, p.wParam, p.lParam);
-          break;
-        case kBroadcast:
-          broadcastLocal(p.message, p.wParam, p.lParam);
-          break;
-        case kSend: {
-          // Handed to the owner thread without waiting here, so the answers
-          // to our own remote sends keep coming in meanwhile.
-          auto rec = std::make_shared<SendRecord>();
-          rec->window = Window{isPublishedTarget(p.target) ? p.target : 0};
-          rec->message = p.message;
-          rec->wParam = p.wParam;
-          rec->lParam = p.lParam;
-          rec->onDone = [dir = dir_, pid = p.senderPid, seq = p.seq](LResult result) {
-            Packet reply;
-            reply.kind = kReply;
-            reply.seq = seq;
-            reply.lParam = result;
-            reply.senderPid = getpid();
-            sendPacket(-1, dir, pid, reply);
-          };
-          queueSend(rec);
-          break;
-        }
-        case kReply: {
-          std::shared_ptr<SendRecord> rec;
-          {
-            std::lock_guard lock(mutex_);
-            auto it = pending_.find(p.seq);
-            if (it != pending_.end()) rec = it->second;
-          }
-          if (rec) completeSend(*rec, p.lParam);
-          break;
-        }
-        default:
-          break;
-      }
+      if (!handle(&p, static_cast<size_t>(n))) return;
     }
   }
 
+ public:
+  // One datagram as received; false for this process's own stop packet.
+  bool handle(const void* data, size_t length) {
+    Packet p;
+    // Anything but a whole packet of ours is ignored.
+    if (length != sizeof(p)) return true;
+    std::memcpy(&p, data, sizeof(p));
+    if (p.magic != kPacketMagic) return true;
+    // A message whose parameters point into memory is refused: a send is
+    // answered 0 at once, a post or broadcast dropped.
+    if ((p.kind == kPost || p.kind == kSend || p.kind == kBroadcast) && !acceptedFromPeers(p.message)) {
+      if (p.kind == kSend) sendReply(dir_, p.senderPid, p.seq, 0);
+      return true;
+    }
+    switch (p.kind) {
+      case kStop:
+        return p.senderPid != getpid();
+      case kPost:
+        if (isPublishedTarget(p.target)) postMessage(Window{p.target}, p.message, p.wParam, p.lParam);
+        break;
+      case kBroadcast:
+        broadcastLocal(p.message, p.wParam, p.lParam);
+        break;
+      case kSend: {
+        // Handed to the owner thread without waiting here, so the answers
+        // to our own remote sends keep coming in meanwhile.
+        auto rec = std::make_shared<SendRecord>();
+        rec->window = Window{isPublishedTarget(p.target) ? p.target : 0};
+        rec->message = p.message;
+        rec->wParam = p.wParam;
+        rec->lParam = p.lParam;
+        rec->onDone = [dir = dir_, pid = p.senderPid, seq = p.seq](LResult result) {
+          sendReply(dir, pid, seq, result);
+        };
+        queueSend(rec);
+        break;
+      }
+      case kReply: {
+        std::shared_ptr<SendRecord> rec;
+        {
+          std::lock_guard lock(mutex_);
+          auto it = pending_.find(p.seq);
+          if (it != pending_.end()) rec = it->second;
+        }
+        if (rec) completeSend(*rec, p.lParam);
+        break;
+      }
+      default:
+        break;
+    }
+    return true;
+  }
+
+ private:
   // Only this process's top-level windows are reachable from outside.
   static bool isPublishedTarget(uint32_t id) {
     auto& reg = registry();
@@ -414,6 +437,8 @@ Window peerFind(StringView16 className, StringView16 title) {
   return peer().published() ? peer().find(className, title) : Window{};
 }
 void peerWindowsChanged() { peer().windowsChanged(); }
+
+bool handlePeerDatagram(const void* data, size_t length) { return peer().handle(data, length); }
 
 std::optional<uint32_t> peerRegisterMessage(std::string_view name) {
   if (!peer().published()) return std::nullopt;

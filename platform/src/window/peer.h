@@ -1,6 +1,7 @@
 // Windows of other processes: the link that lets the second instance find
 // the running player, and power and shell messages reach every program.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -25,6 +26,20 @@ Window peerFind(StringView16 className, StringView16 title);
 std::optional<uint32_t> peerRegisterMessage(std::string_view name);
 // This process's top-level windows changed (created, destroyed, retitled, shown or hidden).
 void peerWindowsChanged();
+
+// Whether a message may cross between processes: kMsgClose and the messages
+// from kMsgUser up (the programs' own and the registered ones), whose
+// parameters are values. The system messages below kMsgUser that carry
+// pointers (texts, buffers, device contexts, records) would make the
+// receiver read or write its own memory at an address the sender chose, so
+// none below kMsgUser crosses but close. The listener refuses the rest: a
+// send is answered 0 at once, a post or broadcast is dropped.
+bool acceptedFromPeers(uint32_t message);
+
+// Handles one datagram as the listener thread does when it arrives on this
+// process's socket (the fuzzer's way in). False for this process's own stop
+// packet, which ends the listener.
+bool handlePeerDatagram(const void* data, size_t length);
 
 // One window of a published list ("<pid>.win": one line a window, topmost
 // first, "id \t visible \t class \t title").

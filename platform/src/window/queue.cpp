@@ -476,6 +476,13 @@ LResult dispatchMessage(const Message& msg) {
   return result;
 }
 
+size_t handleSentMessages() {
+  auto me = currentQueue();
+  size_t count = 0;
+  while (runOneSend(*me)) ++count;
+  return count;
+}
+
 size_t pumpPendingMessages() {
   size_t count = 0;
   Message msg;

@@ -136,6 +136,8 @@ CMainWnd::CMainWnd(MainWindowContext context) : context_(std::move(context)) {}
 
 CMainWnd::~CMainWnd() {
   if (context_.settings) context_.settings->setBool("/Setting/AlwaysTop", alwaysOnTop_);
+  cardWatcher_.stop();  // before the flows its removal report reaches
+  recording_.reset();
   video_.reset();  // it posts to this window and uses the flows
   if (system_) system_->destroying();
   system_.reset();
@@ -196,6 +198,7 @@ bool CMainWnd::Create() {
         return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
       },
       context_.openScanDialog});
+  createRecordingFlows();
   system_ = std::make_unique<SystemMessages>(SystemMessages::Services{
       window_, context_.system, [this](bool show) { showVideo(show); }, [this] { return fullScreen_; },
       [this] { setFullScreen(false); },
@@ -420,6 +423,11 @@ void CMainWnd::enableButtons(const VexoEventEnableButton& e) {
       EnableButton(cmd::kSnapshot, false);
       EnableButton(cmd::kChannelList, false);
       break;
+  }
+  if (!e.GetButtonEnabled(B::RecordingLock) && recordShowsStop_ && recording_) {
+    // The record look goes off: the recording has ended.
+    recordShowsStop_ = false;
+    recording_->recordLookOff();
   }
   if (e.GetButtonEnabled(B::RecordingLock)) {
     recordShowsStop_ = true;
@@ -654,6 +662,8 @@ void CMainWnd::onAlwaysTop(uint16_t) { setAlwaysOnTop(!alwaysOnTop_); }
 void CMainWnd::onPreview(uint16_t) {}
 
 void CMainWnd::onStop(uint16_t) {
+  // While recording only the recording stops (and a redirect returns).
+  if (recording_ && recording_->stopIfRecording()) return;
   if (flows_) flows_->stopCommand();
 }
 
@@ -698,6 +708,7 @@ void CMainWnd::registerAudioFileTypes() {
 
 bool CMainWnd::Event(VexoEvent* event) {
   if (!event || !window_) return false;
+  if (recordingEvent(event)) return false;
   switch (event->type) {
     case VexoEventToggleFullScreen::kType:
       setFullScreen(!fullScreen_);
@@ -741,6 +752,7 @@ bool CMainWnd::Event(VexoEvent* event) {
       plat::postQuitMessage(0);
       return false;
     case VexoEventRecordLimitExceed::kType: {
+      // Without the recording flows' session the limit still stops the recorder.
       const bool disk = static_cast<VexoEventRecordLimitExceed*>(event)->GetType() ==
                         VexoEventRecordLimitExceed::DiskSizeLimit;
       if (context_.player) context_.player->stopRecord();
@@ -759,8 +771,10 @@ bool CMainWnd::Event(VexoEvent* event) {
       dialogs_->caStatus(static_cast<VexoEventCAStatusUpdated*>(event)->GetStatus());
       return false;
     case VexoEventServiceChanged::kType:
+      recording_->beforeServiceChange();
       system_->reapplyOutput();
       flows_->serviceChanged();
+      recording_->afterServiceChange();
       return false;
     case VexoEventStateChanged::kType:
       flows_->stateChanged(static_cast<VexoEventStateChanged*>(event)->GetState());
@@ -834,6 +848,9 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
     case kMsgStartSearchSignal:
       if (searchSignalRunning()) plat::setTimer(window_, kTimerSearchSignal, kSearchSignalIntervalMs);
       return 0;
+    case kMsgStorageCardRemoved:
+      if (recording_) recording_->storageCardRemoved(wParam);
+      return 0;
     case kMsgSetVideoOutput:
       if (context_.player) context_.player->setEngineSetting(kEngineSettingVideoOutput, static_cast<uint32_t>(lParam));
       return 0;
@@ -851,6 +868,10 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       }
       if (wParam == kTimerProgress) {
         if (flows_) flows_->progressTick();
+        return 0;
+      }
+      if (wParam == kTimerRecordingText) {
+        if (recording_) recording_->textTick();
         return 0;
       }
       if (wParam == kTimerEndOfFileRetry) {

@@ -25,6 +25,8 @@
 #include "app/main_window/commands.h"
 #include "app/main_window/main_dialogs.h"
 #include "app/main_window/playback_flows.h"
+#include "app/main_window/recording_flows.h"
+#include "app/main_window/storage_card_watcher.h"
 #include "app/main_window/status_panel.h"
 #include "app/main_window/video_window.h"
 #include "app/main_window/system_messages.h"
@@ -188,10 +190,24 @@ struct MainWindowContext {
   // Runs the scan-only dialog (after the saved tuner went away); empty when
   // there is none.
   std::function<void()> openScanDialog;
+  // Shows the playlist windows over the main window; empty when there are none.
+  std::function<void()> openPlaylists;
   // The session as the playback flows use it; may be null.
   PlaybackPlayer* playback = nullptr;
   // The status line's text; empty: the window's channel-name line shows it.
   std::function<void(plat::StringView16 text)> showStatus;
+  // Recording, time-shift and snapshots: the session, the scheduler's
+  // reservations and the storage card; the flows do nothing without a player.
+  RecordingPlayer* recording = nullptr;
+  ReservationStore* reservations = nullptr;
+  StorageCardAccess storageCard;
+  // Starts the storage-card watcher thread with the window.
+  bool watchStorageCard = false;
+  // The main channel list (locked while recording); null while there is none.
+  std::function<plat::Window()> mainChannelList;
+  // The channel-list window with its programme list (scheduler add event);
+  // empty while there is none.
+  std::function<void()> showProgrammeList;
   // The session as the video window uses it; may be null.
   VideoWindowPlayer* video = nullptr;
   // Refills the main channel list (service updates, scan end); empty while
@@ -238,6 +254,9 @@ class CMainWnd : public VexoObject {
   MainDialogs* dialogs() const { return dialogs_.get(); }
   // The playback flows (open reasons, seeks, end of file); null before Create.
   PlaybackFlows* playback() const { return flows_.get(); }
+  // The recording, time-shift and snapshot flows; null before Create.
+  RecordingFlows* recording() const { return recording_.get(); }
+  const StorageCardWatcher& cardWatcher() const { return cardWatcher_; }
   // The video window; null before Create.
   CVideoWnd* video() const { return video_.get(); }
   // The shell and power messages, exit, navigation and help; null before Create.
@@ -274,8 +293,15 @@ class CMainWnd : public VexoObject {
   void onAlwaysTop(uint16_t command);
   void onPreview(uint16_t command);
   void onSetting(uint16_t command);
+  void onPlaylist(uint16_t command);
   void onFastSeek(uint16_t command);
   void onStop(uint16_t command);
+  void onRecord(uint16_t command);
+  void onSnapshot(uint16_t command);
+  void onTimeShift(uint16_t command);
+  // Events of the recording flows; true when the event was theirs.
+  bool recordingEvent(VexoEvent* event);
+  void createRecordingFlows();
   void onNavigation(uint16_t command);
   void onHelp(uint16_t command);
   void createButtons();
@@ -323,6 +349,8 @@ class CMainWnd : public VexoObject {
   bool videoShown_ = false;  // the last ShowVideo the window asked for
   std::unique_ptr<MainDialogs> dialogs_;
   std::unique_ptr<PlaybackFlows> flows_;
+  std::unique_ptr<RecordingFlows> recording_;
+  StorageCardWatcher cardWatcher_;
   std::unique_ptr<CVideoWnd> video_;
   std::unique_ptr<SystemMessages> system_;
   SessionVolume sessionVolume_{context_.player};

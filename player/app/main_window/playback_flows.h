@@ -215,6 +215,9 @@ class PlaybackFlows {
   // mode (the session steps channels then).
   bool stepPlaylist(bool next);
   uint32_t statusBits() const { return statusBits_; }
+  // The status line from the flows' own bits (the recording flows own the
+  // recording and time-shift texts and hand back to this when they end).
+  void refreshStatusLine();
   // VexoEventStateChanged: 1 updates the progress and stops its timer; 3
   // updates it and starts the timer when the source has a length.
   void stateChanged(uint32_t state);
@@ -230,7 +233,6 @@ class PlaybackFlows {
   void moveToNextEntry();
   plat::String16 text(std::string_view key) const;
 
-  void refreshStatusLine();
   bool fileSource();
 
   Services s_;

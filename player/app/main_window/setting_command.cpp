@@ -1,4 +1,5 @@
-// The settings command (40023): the setting window over the main window.
+// The settings command (40023): the setting window over the main window; the
+// playlist command (40044): the playlist windows.
 #include "app/main_window/main_window.h"
 #include "plat/debug.h"
 
@@ -10,6 +11,14 @@ void CMainWnd::onSetting(uint16_t) {
     return;
   }
   context_.openSettingDialog();
+}
+
+void CMainWnd::onPlaylist(uint16_t) {
+  if (!context_.openPlaylists) {
+    plat::debugPrintf("the playlist windows are not available\n");
+    return;
+  }
+  context_.openPlaylists();
 }
 
 }  // namespace tunora::mainwnd

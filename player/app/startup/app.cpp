@@ -3,6 +3,7 @@
 #include "VexoEvents.h"
 #include "app/skin/image_cache.h"
 #include "app/startup/startup_marks.h"
+#include "app/storage/storage_profiles.h"
 #include "controls/kit.h"
 #include "plat/debug.h"
 #include "plat/display.h"
@@ -21,8 +22,6 @@ namespace {
 
 CDTVPlayerApp* g_app = nullptr;
 
-constexpr const char16_t* kStorageProfiles[] = {u"SDMemory", u"MMC", u"SDCARD", u"SDMMC", u"SD"};
-constexpr char16_t kStorageProfilesKey[] = u"System\\StorageManager\\Profiles\\";
 constexpr uint32_t kDefaultLanguage = 1033;
 
 }  // namespace
@@ -51,13 +50,8 @@ McPtr<IVexoCmnSetting> createStore() {
 plat::String16 programDirectory() { return plat::programDirectory(); }
 
 plat::String16 storageCardFolder() {
-  for (const char16_t* profile : kStorageProfiles) {
-    plat::String16 folder;
-    const plat::String16 key = plat::String16(kStorageProfilesKey) + profile;
-    if (plat::failed(plat::regGetString(plat::RegRoot::LocalMachine, key, u"Folder", &folder)) || folder.empty())
-      continue;
-    return u"\\" + folder + u"\\";
-  }
+  const plat::String16 folder = storage::profileFolder(storage::kCardProfiles);
+  if (!folder.empty()) return u"\\" + folder + u"\\";
   // No profile names a card: the device root stands for it. It never
   // counts as a present card (the root has no card attributes), so nothing
   // is written there on a card's behalf.

@@ -5,6 +5,7 @@
 #include "app/main_window/main_window.h"
 #include "app/startup/handover.h"
 #include "windows/brightness/brightness_page.h"
+#include "windows/playlist/playlist_windows.h"
 #include "vexo/playlist.h"
 #include "vexo/setting.h"
 #include "windows/setting/scan_page.h"
@@ -24,11 +25,14 @@ class SkinnedMainWindow final : public MainWindowHost {
  public:
   SkinnedMainWindow(CDTVPlayerApp& app, IVexoCmnPlayerSession* session)
       : app_(app), session_(session), settings_(app.settings()), player_(session),
-        playback_(session, app.sourceManager()), video_(session), system_(session) {
+        playback_(session, app.sourceManager()), recording_(session, app.sourceManager()),
+        reservations_(app.scheduler()), video_(session), system_(session) {
     playback_.setPlaylists(app.playlists());
   }
 
   ~SkinnedMainWindow() override {
+    // The playlist windows are owned by the main window's: they go first.
+    playlistWindows_.reset();
     // The setting window is owned by the main window; then the window goes:
     // its procedure and destructor still use the adapters.
     settingWindow_.reset();
@@ -42,6 +46,18 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.settings = &settings_;
     context.player = &player_;
     context.playback = &playback_;
+    context.recording = &recording_;
+    context.reservations = &reservations_;
+    context.storageCard.present = [] { return storageCardPresent(); };
+    context.storageCard.folder = [] { return storageCardFolder(); };
+    // The folders go to the store and, through the session, to the engine,
+    // which checks them when it starts.
+    context.storageCard.ensureMediaFolders = [this] {
+      if (app_.settings()) ensureMediaFolders(*app_.settings());
+      for (const uint32_t id : {mainwnd::kSettingRecordFolder, mainwnd::kSettingSnapshotFolder})
+        if (const auto folder = recording_.engineString(id)) recording_.setEngineString(id, *folder);
+    };
+    context.watchStorageCard = true;
     context.video = &video_;
     context.system = &system_;
     // Before the player answers a power-off request, everything the user
@@ -89,6 +105,7 @@ class SkinnedMainWindow final : public MainWindowHost {
       }
       VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 0, window());
     };
+    context.openPlaylists = [this, text = context.text] { openPlaylists(text); };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
     if (!window_->Create()) return false;
     prepareSettingWindow();
@@ -126,6 +143,27 @@ class SkinnedMainWindow final : public MainWindowHost {
   }
 
  private:
+  // The playlist windows over the main window, made on first use.
+  void openPlaylists(const std::function<plat::String16(std::string_view)>& text) {
+    if (!playlistWindows_) {
+      skin::SkinSet& skins = app_.skins();
+      playlistServices_.manager = app_.playlists();
+      playlistServices_.savePath = vexo::residentFlashPath() + kPlaylistSubpath;
+      playlistServices_.player = &playlistPlayer_;
+      playlistServices_.playlistSkin = skins.document(skin::SkinDoc::Playlist);
+      playlistServices_.commConfig = skins.document(skin::SkinDoc::CommConfig);
+      playlistServices_.browserSkin = skins.document(skin::SkinDoc::FileBrowser);
+      playlistServices_.dialogSkin = skins.document(skin::SkinDoc::Dialog);
+      playlistServices_.useJapaneseFont = session_ && session_->GetUseJapaneseFont() != 0;
+      playlistServices_.text = text;
+      AcceleratorRegistry& registry = app_.accelerators();
+      playlistServices_.acceleratorFilter = [&registry](const plat::Message& m) { return registry.translate(m); };
+      if (skin::SkinDocument* comm = playlistServices_.commConfig) playlistServices_.filters = skin::readFileTypeFilters(*comm);
+      playlistWindows_ = windows::VexoPlaylistWindow::Create(playlistServices_, window());
+    }
+    if (playlistWindows_) playlistWindows_->ShowOver(window());
+  }
+
   // The open-pending-file message. An empty pending path means another
   // instance sent it: its file is in the shared memory, and the user, who
   // just asked for it, sees this window come to the front.
@@ -205,6 +243,8 @@ class SkinnedMainWindow final : public MainWindowHost {
   mainwnd::StoreSettings settings_;
   mainwnd::SessionPlayer player_;
   mainwnd::SessionPlayback playback_;
+  mainwnd::SessionRecording recording_;
+  mainwnd::SchedulerReservations reservations_;
   mainwnd::SessionVideoPlayer video_;
   mainwnd::SessionSystemPlayer system_;
   plat::WindowProc previousProc_;
@@ -212,6 +252,9 @@ class SkinnedMainWindow final : public MainWindowHost {
   bool fileOpened_ = false;  // a file was opened (the start's picture is awaited)
   std::unique_ptr<mainwnd::CMainWnd> window_;
   std::unique_ptr<setting::VexoSettingWindow> settingWindow_;
+  windows::SessionPlaylistPlayer playlistPlayer_{session_, app_.sourceManager()};
+  windows::PlaylistServices playlistServices_;
+  std::unique_ptr<windows::VexoPlaylistWindow> playlistWindows_;
 };
 
 }  // namespace

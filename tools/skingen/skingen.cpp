@@ -429,6 +429,13 @@ bool drawPanel(Surface& s, const std::string& style) {
     fill(s, roundRect(-10, h * 0.85, w + 10, h * 0.85 + 1, 0), kEdge);
     return true;
   }
+  if (style == "tab0" || style == "tab2") {
+    // A tab in its normal or pressed state, opaque: the corners carry the tab
+    // band's colour, so the tabs need no shape.
+    fill(s, roundRect(-10, -10, w + 10, h + 10, 0), mix(kPanel, kGround, 0.2));
+    drawFace(s, style == "tab0" ? 0 : 2);
+    return true;
+  }
   if (style == "tab") {
     // The current tab: raised, with the accent bar joining it to the page.
     // Opaque: the corners carry the tab band's colour.
@@ -575,7 +582,6 @@ int generate(const std::string& line, const std::filesystem::path& outDir) {
     ok = drawIcon(s, arg(0), toneColor(arg(1), kInk), 0.9);
   } else if (kind == "panel") {
     ok = drawPanel(s, arg(0));
-    region = arg(0) == "tab";  // a tab face, shaped like the other tabs
   } else if (kind == "screen") {
     ok = drawScreen(s, arg(0), toneColor(arg(1), kInk));
   } else if (kind == "signal") {

@@ -31,11 +31,11 @@ class SkinnedMainWindow final : public MainWindowHost {
   }
 
   ~SkinnedMainWindow() override {
-    // The playlist windows are owned by the main window's: they go first.
+    // The playlist and setting windows are owned by the main window's: they
+    // go first.
     playlistWindows_.reset();
-    // The setting window is owned by the main window; then the window goes:
-    // its procedure and destructor still use the adapters.
     settingWindow_.reset();
+    // The window goes first: its procedure and destructor still use the adapters.
     if (window_ && window_->window()) plat::setWindowProc(window_->window(), previousProc_);
     window_.reset();
   }
@@ -251,10 +251,10 @@ class SkinnedMainWindow final : public MainWindowHost {
   plat::String16 pendingFile_;
   bool fileOpened_ = false;  // a file was opened (the start's picture is awaited)
   std::unique_ptr<mainwnd::CMainWnd> window_;
-  std::unique_ptr<setting::VexoSettingWindow> settingWindow_;
   windows::SessionPlaylistPlayer playlistPlayer_{session_, app_.sourceManager()};
   windows::PlaylistServices playlistServices_;
   std::unique_ptr<windows::VexoPlaylistWindow> playlistWindows_;
+  std::unique_ptr<setting::VexoSettingWindow> settingWindow_;
 };
 
 }  // namespace

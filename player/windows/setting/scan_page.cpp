@@ -187,8 +187,27 @@ bool VexoScanSettingWindowPage::IsAvailable() {
   return zant::sourceClass(services_.session->GetSourceType()) == zant::kSourceClassLive;
 }
 
+void VexoScanSettingWindowPage::drawHeader() {
+  const auto bar = sectionRect("ChListTitleBarRect");
+  if (!ground_ || !bar) return;
+  plat::DeviceContext& dc = *ground_.dc;
+  if (plat::ImagePtr img = controls::LoadSkinImage(services_.skin, kSection, "ChListTitleBarImg")) dc.drawImage(*img, *bar);
+  dc.setBackgroundMode(plat::BackgroundMode::Transparent);
+  dc.setTextColor(sectionColor("ChListTextColor"));
+  if (labelFont_) dc.selectFont(labelFont_);
+  const char* titles[] = {"/SettingWindow/ScanPage/Channel", "/SettingWindow/ScanPage/Program",
+                          "/SettingWindow/ScanPage/Frequency"};
+  for (int i = 0; i < 3; ++i) {
+    auto r = sectionRect(("ChListTitleBarRect" + std::to_string(i)).c_str());
+    if (!r) continue;
+    dc.drawText(services_.text(titles[i]), &*r, kCentered);
+  }
+  plat::invalidate(window_, &*bar, false);
+}
+
 void VexoScanSettingWindowPage::OnAdded() {
   SkinnedSettingPage::OnAdded();
+  drawHeader();
   // Labels with their own plates draw them over the page's ground.
   const std::pair<int32_t, const char*> plates[] = {{kScanLabelId, "ScanTextImg"},
                                                     {kRegionLabelId, "AreaStrInfoBarImg"}};
@@ -420,6 +439,7 @@ bool VexoScanSettingWindowPage::Event(VexoEvent* event) {
       if (const plat::Window l = label(kScanLabelId); l && !plat::windowText(l).empty() && !scanning_)
         plat::setWindowText(l, services_.text("/SettingWindow/ScanPage/Completed"));
       setRegionLabel();
+      OnAdded();  // the list header's titles
       break;
     }
     default: break;

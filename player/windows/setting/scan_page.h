@@ -125,6 +125,7 @@ class VexoScanSettingWindowPage final : public SkinnedSettingPage {
   void reloadFound();
   void setScanCaption(const char* key);
   void setRegionLabel();
+  void drawHeader();
   void drawRow(const void* record);
   uint32_t storedRegion() const;
   uint32_t engineRegionIdFor(plat::StringView16 cityKey);

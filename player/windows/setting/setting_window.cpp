@@ -179,7 +179,7 @@ void VexoSettingWindow::RebuildTabs() {
     const plat::Rect r = services_.skin ? services_.skin->getRect(kSection, "PageRect" + std::to_string(i)).value_or(plat::Rect{})
                                         : plat::Rect{};
     const plat::Window tab =
-        controls::CreateSkinButton(window_, kFirstTabId + static_cast<int32_t>(i), r, p->GetTitle(), nullptr, true);
+        controls::CreateSkinButton(window_, kFirstTabId + static_cast<int32_t>(i), r, p->GetTitle());
     if (buttonFont_) controls::SetSkinButtonFont(tab, buttonFont_);
     tabs_.push_back(tab);
     shown_.push_back(p.get());

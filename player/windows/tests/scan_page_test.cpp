@@ -263,7 +263,7 @@ TEST_F(ScanPageTest, DoubleTapOnTheSelectedRowApplies) {
   ASSERT_NO_FATAL_FAILURE(makeScanWindow());
   open();
   const plat::Rect list = plat::windowRect(scan->foundList());
-  const int rowHeight = 52;
+  const int rowHeight = services.skin->getNumber("ChannelPage", "ChListRowHeight").value_or(48);
   const auto doubleTap = [&](int row) {
     const plat::Point p{list.left + 100, list.top + row * rowHeight + rowHeight / 2};
     plat::injectTap(p);

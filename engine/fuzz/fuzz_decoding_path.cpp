@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "media_path.h"
+#include "plat/module.h"
 #include "plat/paths.h"
 #include "tsgen.h"
 
@@ -49,6 +50,10 @@ tsgen::Bytes tables() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  // The tuner plug-in stays loaded for the whole run (the engine reuses this
+  // handle): unloaded between inputs, an instrumented library leaves the
+  // fuzzer reading its coverage counters after they are unmapped.
+  static const plat::ModuleHandle keepTuner = plat::loadModule(std::string_view("Tapfeed.dll"));
   tsgen::Bytes file;
   if (data[0] & 1) file = tables();
   const size_t body = std::min(size - 1, kMaxPackets * 188);

@@ -108,6 +108,20 @@ class TestControlObj final : public McObject<IZantTestControl> {
     Runtime::get().simulatedMedia = on != 0;
     return plat::S_OK;
   }
+  Status GetCaptionLog(char* buffer, uint32_t capacity, uint32_t* needed) override {
+    std::string log = Runtime::get().captionLog();
+    if (needed) *needed = static_cast<uint32_t>(log.size() + 1);
+    if (buffer == nullptr || capacity == 0) return plat::S_FALSE;
+    size_t n = std::min<size_t>(log.size(), capacity - 1);
+    log.copy(buffer, n);
+    buffer[n] = '\0';
+    return n == log.size() ? plat::S_OK : plat::S_FALSE;
+  }
+  Status SetBroadcastFolder(const char* hostFolder) override {
+    Runtime& rt = Runtime::get();
+    std::lock_guard lock(rt.mu);
+    return rt.useBroadcastFolder(hostFolder ? std::string(hostFolder) : std::string());
+  }
 
  private:
   ~TestControlObj() override = default;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "live/si_tables.h"
 #include "world.h"
 #include "zant/engine.h"
 
@@ -51,6 +52,18 @@ class MediaPath {
   virtual void setProgressCallbacks(std::function<void()> firstFrame, std::function<void()> endOfStream) {}
   // Engine settings 9 (0 both channels, 1 left / main, 2 right / sub), 10 and 11.
   virtual void setAudioSettings(uint32_t channelMode, uint32_t volume, bool mute) {}
+
+  // A live service of a broadcast: what its stream says besides pictures and
+  // sound, from the path's threads (the callbacks must not call sinks or take
+  // the engine's world lock).
+  struct LiveNews {
+    std::function<void(std::u16string text)> caption;  // each caption statement as it comes on screen ("" clears)
+    std::function<void(std::vector<live::EmergencyService>)> emergency;
+    std::function<void(plat::FileTime broadcastUtc)> time;
+  };
+  virtual void setLiveNews(LiveNews news) {}
+  // Captions drawn over the picture (the subtitle stream is chosen).
+  virtual void showCaptions(bool shown) {}
 };
 
 inline constexpr uint32_t kTsPacketSize = 188;

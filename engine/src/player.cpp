@@ -190,7 +190,10 @@ Status PlayerCore::open(IZantSourceDevice* source, ZantWindow window, const char
     path_ = path ? std::u16string(path) : std::u16string();
     emitLocked(out, zant::kEvTunerInitializing);
     if (device->isLive()) {
-      usePathLocked(createSimulatedPath());
+      // The broadcast folder's tuner decodes what the recordings carry; the
+      // simulated tuners (and tests that ask for it) model the stream.
+      const bool decoded = rt.isBroadcastDevice(device->info().id) && !rt.simulatedMedia;
+      usePathLocked(decoded ? createDecodingPath() : createSimulatedPath());
       emitLocked(out, zant::kEvTunerInitialized, 0);
       setStateLocked(out, zant::kStateStopped);
       rt.watchPowerLocked();
@@ -303,6 +306,7 @@ void PlayerCore::usePathLocked(std::unique_ptr<MediaPath> path) {
   if (media_) media_->close();
   media_ = std::move(path);
   applyAudioSettingsLocked();
+  useLiveNewsLocked();
   if (!media_->reportsProgress()) return;
   // The path's threads only hand the news to the engine thread, which takes
   // the world lock and calls the sinks.
@@ -319,6 +323,51 @@ void PlayerCore::usePathLocked(std::unique_ptr<MediaPath> path) {
           if (auto self = weak.lock()) self->pathReachedEnd();
         }, owner);
       });
+}
+
+void PlayerCore::useLiveNewsLocked() {
+  std::weak_ptr<PlayerCore> weak = weak_from_this();
+  const void* owner = this;
+  MediaPath::LiveNews news;
+  news.caption = [owner](std::u16string text) {
+    Runtime::get().schedule(0, [text] { Runtime::get().noteCaption(text); }, owner);
+  };
+  news.emergency = [weak, owner](std::vector<live::EmergencyService> list) {
+    Runtime::get().schedule(0, [weak, list] {
+      if (auto self = weak.lock()) self->broadcastEmergency(list);
+    }, owner);
+  };
+  news.time = [weak, owner](plat::FileTime) {
+    Runtime::get().schedule(0, [weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      Outbox out;
+      {
+        std::lock_guard lock(Runtime::get().mu);
+        if (!self->current_ || !self->liveLocked()) return;
+        self->emitLocked(out, zant::kEvTimeUpdated);
+      }
+      Runtime::get().deliver(std::move(out));
+    }, owner);
+  };
+  media_->setLiveNews(std::move(news));
+}
+
+void PlayerCore::broadcastEmergency(const std::vector<live::EmergencyService>& list) {
+  Runtime& rt = Runtime::get();
+  {
+    std::lock_guard lock(rt.mu);
+    if (!current_ || !liveLocked()) return;
+  }
+  rt.broadcastEmergency(list);
+}
+
+void PlayerCore::applyCaptionChoiceLocked() {
+  bool shown = false;
+  if (current_)
+    for (StreamObj* s : current_->streams(zant::kStreamSubtitle))
+      if (!s->appliedDisabled()) shown = true;
+  media_->showCaptions(shown);
 }
 
 void PlayerCore::applyAudioSettingsLocked() {
@@ -339,7 +388,7 @@ void PlayerCore::pathReachedEnd() {
   Outbox out;
   {
     std::lock_guard lock(Runtime::get().mu);
-    if (state_ != zant::kStateRunning || liveLocked()) return;
+    if (state_ != zant::kStateRunning || liveLocked()) return;  // a live recording repeats
     media_->halt();
     setStateLocked(out, zant::kStateStopped);
     emitLocked(out, zant::kEvEndOfFile, 1, zant::kStateStopped);
@@ -387,6 +436,7 @@ Status PlayerCore::run() {
         ts_.behindBase = timeShiftBehindLocked();
         ts_.paused = false;
       }
+      if (media_->reportsProgress()) media_->start();
     } else {
       if (media_->durationMs() == 0) return plat::E_FAIL;
       media_->start();
@@ -394,7 +444,7 @@ Status PlayerCore::run() {
     }
     bool wasRunning = state_ == zant::kStateRunning;
     setStateLocked(out, zant::kStateRunning);
-    if (!wasRunning && !(media_->reportsProgress() && !liveLocked())) {
+    if (!wasRunning && !media_->reportsProgress()) {
       std::weak_ptr<PlayerCore> weak = weak_from_this();
       rt.schedule(kFirstFrameMs, [weak] {
         auto self = weak.lock();
@@ -433,6 +483,7 @@ Status PlayerCore::pause(bool toggle) {
           ts_.paused = true;
           ts_.pausedSince = plat::tickCount();
         }
+        if (media_->reportsProgress()) media_->halt();
       } else if (media_->playing()) {
         media_->halt();
         rt.cancel(this);
@@ -453,7 +504,7 @@ Status PlayerCore::stop() {
     if (!source_) return plat::E_FAIL;
     if (state_ == zant::kStateScanning) return plat::E_FAIL;
     if (rec_.active) stopRecordingLocked(out, 0);
-    if (!liveLocked()) media_->halt();
+    if (!liveLocked() || media_->reportsProgress()) media_->halt();
     rt.cancel(this);
     setStateLocked(out, zant::kStateStopped);
   }
@@ -869,7 +920,10 @@ Status PlayerCore::applyStream(IZantChannel* channel, IZantStream* stream, uint3
       if (s->exposed() == stream) found = s;
     if (found == nullptr) return plat::E_INVALIDARG;
     found->apply();
-    if (kind == zant::kStreamSubtitle && current_.get() == c) emitLocked(out, zant::kEvSubtitleChanged);
+    if (kind == zant::kStreamSubtitle && current_.get() == c) {
+      applyCaptionChoiceLocked();
+      emitLocked(out, zant::kEvSubtitleChanged);
+    }
   }
   rt.deliver(std::move(out));
   return plat::S_OK;
@@ -916,6 +970,7 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
   current_ = list[index];
   if (liveLocked()) media_->tune(&current_->info());
   else media_->seek(0);
+  applyCaptionChoiceLocked();
   uint32_t level = effectiveSignalLocked();
   uint32_t quality = qualityOf(level);
   lastQuality_ = quality;
@@ -941,7 +996,37 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
       emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
   searching_ = false;
   if (quality == 2) scheduleSearchLocked();
+  scheduleGuideChangeLocked();
   return plat::S_OK;
+}
+
+// A broadcast service's programme on air ends: the guide changed (0x40007)
+// and the next programme's rating is checked against setting 19.
+void PlayerCore::scheduleGuideChangeLocked() {
+  if (!current_ || !liveLocked() || current_->info().guide.empty()) return;
+  const auto present = current_->presentProgramme();
+  if (!present) return;
+  const plat::FileTime now = plat::utcNow();
+  const uint64_t ms = present->endUtc() > now ? (present->endUtc() - now) / plat::kFileTimePerMs + 1 : 1;
+  std::weak_ptr<PlayerCore> weak = weak_from_this();
+  McPtr<ChannelObj> channel = current_;
+  Runtime::get().schedule(ms, [weak, channel] {
+    auto self = weak.lock();
+    if (!self) return;
+    Outbox out;
+    {
+      std::lock_guard lock(Runtime::get().mu);
+      if (self->current_.get() != channel.get() || !self->source_) return;
+      self->emitLocked(out, zant::kEvProgramUpdated, 0, reinterpret_cast<uintptr_t>(channel->channel()),
+                       std::shared_ptr<void>(channel.get(), [k = channel](void*) {}));
+      const uint32_t age = self->dwords_[zant::kSetParentalAge];
+      if (age != 0)
+        if (auto p = channel->presentProgramme(); p && p->tmpl->minimumAge > age)
+          self->emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
+      self->scheduleGuideChangeLocked();
+    }
+    Runtime::get().deliver(std::move(out));
+  }, this);
 }
 
 // While the signal is bad the tuner keeps searching and says so every second.
@@ -1075,6 +1160,8 @@ Status PlayerCore::startScanLocked(Outbox& out, std::vector<uint32_t> steps, uin
   if (steps.empty()) return plat::E_INVALIDARG;
   if (sink != nullptr) scanSinks_->add(identity, sink);
   Runtime::get().cancel(this);
+  // The broadcast tuner reads its folder again: recordings added or removed since count.
+  if (Runtime::get().isBroadcastDevice(source_->info().id)) Runtime::get().reindexBroadcastLocked();
   scan_ = {};
   scan_.active = true;
   scan_.steps = std::move(steps);
@@ -1140,8 +1227,10 @@ void PlayerCore::scanStep() {
     auto status = std::make_shared<ZantScanStatus>();
     bool any = false;
     uint32_t bestLevel = 0;
+    const bool broadcast = rt.isBroadcastDevice(source_->info().id);
     for (const auto& c : rt.channels) {
       const ChannelInfo& info = c->info();
+      if (info.multiplexPath.empty() == broadcast) continue;  // another tuner's services
       uint32_t diff = info.frequencyKHz > freq ? info.frequencyKHz - freq : freq - info.frequencyKHz;
       if (diff * 2 >= scan_.bandwidthKHz || !info.receivedIn(scan_.region)) continue;
       if (std::find(scan_.found.begin(), scan_.found.end(), c) == scan_.found.end()) scan_.found.push_back(c);

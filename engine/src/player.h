@@ -122,11 +122,15 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   // news from a decoding path (engine thread)
   void pathShowedFirstFrame();
   void pathReachedEnd();
+  // the emergency information of the live service on air (engine thread)
+  void broadcastEmergency(const std::vector<live::EmergencyService>& list);
 
  private:
   using Lock = std::unique_lock<std::mutex>;
   void usePathLocked(std::unique_ptr<MediaPath> path);
   void applyAudioSettingsLocked();
+  void useLiveNewsLocked();
+  void applyCaptionChoiceLocked();  // captions drawn when the channel's subtitle stream is chosen
   void emitLocked(Outbox& out, uint32_t code, uintptr_t p1 = 0, uintptr_t p2 = 0, std::shared_ptr<void> keep = nullptr);
   void setStateLocked(Outbox& out, int32_t state);
   uint32_t capabilitiesLocked() const;
@@ -138,6 +142,7 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   uint32_t effectiveSignalLocked() const;
   static uint32_t qualityOf(uint32_t level);
   void scheduleSearchLocked();
+  void scheduleGuideChangeLocked();
   Status startScanLocked(Outbox& out, std::vector<uint32_t> steps, uint32_t bandwidthKHz, uint32_t region,
                          IMcUnknown* identity, IZantMediaEventSink* sink);
   void scanStep();

@@ -1,5 +1,9 @@
 #include "runtime.h"
 
+#include <cstdlib>
+
+#include "live/broadcast.h"
+
 #include <algorithm>
 
 #include "objects.h"
@@ -25,6 +29,7 @@ Runtime::Runtime() {
   {
     std::lock_guard lock(mu);
     loadScenario(defaultScenario());
+    if (const char* folder = std::getenv("TUNORA_BROADCAST"); folder && *folder) useBroadcastFolder(folder);
   }
   // An engine runs its timed work and calls its sinks on its own thread; only
   // the test interface switches to calling-thread mode (work runs in Pump).
@@ -237,7 +242,56 @@ Status Runtime::loadScenario(const Scenario& s) {
   alarm.reset();
   scenarioLoadedTick = plat::tickCount();
   scheduleScriptLocked();
+  if (!broadcastFolder.empty()) {
+    // The broadcast tuner is not part of a scenario: it stays, listed first.
+    devices.insert(devices.begin(), McPtr<DeviceObj>::adopt(new DeviceObj({kBroadcastDeviceId, u"Broadcast Tuner",
+                                                                           zant::kSourceTypeIsdbTTuner, true})));
+    for (const auto& c : broadcastChannels) channels.push_back(c);
+  }
   return plat::S_OK;
+}
+
+Status Runtime::useBroadcastFolder(std::string hostFolder) {
+  for (auto& weak : players)
+    if (auto core = weak.lock(); core && core->hasSource()) return plat::E_FAIL;
+  std::erase_if(devices, [](const McPtr<DeviceObj>& d) { return d->info().id == kBroadcastDeviceId; });
+  std::erase_if(channels, [](const McPtr<ChannelObj>& c) { return !c->info().multiplexPath.empty(); });
+  lists.erase(kBroadcastDeviceId);
+  broadcastChannels.clear();
+  broadcastProblems.clear();
+  broadcastShift.reset();
+  broadcastFolder = std::move(hostFolder);
+  if (broadcastFolder.empty()) return plat::S_OK;
+  devices.insert(devices.begin(), McPtr<DeviceObj>::adopt(new DeviceObj({kBroadcastDeviceId, u"Broadcast Tuner",
+                                                                         zant::kSourceTypeIsdbTTuner, true})));
+  reindexBroadcastLocked();
+  return plat::S_OK;
+}
+
+void Runtime::reindexBroadcastLocked() {
+  if (broadcastFolder.empty()) return;
+  // The first indexing fixes the shift that replays the recordings as live;
+  // later scans keep it, so the guide does not slide.
+  live::BroadcastIndex index = live::indexBroadcast(broadcastFolder, plat::utcNow(), broadcastShift);
+  std::erase_if(channels, [](const McPtr<ChannelObj>& c) { return !c->info().multiplexPath.empty(); });
+  // A service that is still there keeps its object (lists and players hold it).
+  std::vector<McPtr<ChannelObj>> next;
+  for (const auto& mux : index.multiplexes)
+    for (const auto& svc : mux.services) {
+      McPtr<ChannelObj> obj;
+      for (const auto& old : broadcastChannels) {
+        const ChannelInfo& o = old->info();
+        if (o.channelId() == svc->channelId() && o.multiplexPath == svc->multiplexPath && o.name == svc->name &&
+            o.frequencyKHz == svc->frequencyKHz && o.guide == svc->guide && o.scrambled == svc->scrambled)
+          obj = old;
+      }
+      if (!obj) obj = McPtr<ChannelObj>::adopt(new ChannelObj(svc));
+      next.push_back(obj);
+    }
+  broadcastChannels = std::move(next);
+  for (const auto& c : broadcastChannels) channels.push_back(c);
+  broadcastProblems = std::move(index.problems);
+  if (!broadcastShift) broadcastShift = index.shift;
 }
 
 void Runtime::scheduleScriptLocked() {
@@ -288,6 +342,45 @@ void Runtime::broadcastLocked(Outbox& out, uint32_t code, uintptr_t p1, uintptr_
     if (!core || !core->hasSource()) continue;
     out.push_back({core->sinks(), McPtr<IMcUnknown>::share(core->identity()), code, p1, p2, keep});
   }
+}
+
+void Runtime::broadcastEmergency(const std::vector<live::EmergencyService>& list) {
+  Outbox out;
+  {
+    std::lock_guard lock(mu);
+    const live::EmergencyService* on = nullptr;
+    for (const auto& e : list)
+      if (e.started) on = &e;
+    const bool active = alarm && alarm->active();
+    if (on && !active) {
+      std::vector<uint32_t> areas(on->areaCodes.begin(), on->areaCodes.end());
+      std::vector<std::u16string> texts{on->signalLevel == 0 ? u"緊急警報放送（第1種開始信号）" : u"緊急警報放送（第2種開始信号）"};
+      alarm = McPtr<AlarmObj>::adopt(new AlarmObj(nextAlarmId++, true, zant::kSourceClassLive | zant::kStandardIsdbT, 0,
+                                                  std::move(areas), std::move(texts)));
+      broadcastLocked(out, zant::kEvEmergencyAlarm, reinterpret_cast<uintptr_t>(alarm->exposed()), 0,
+                      std::shared_ptr<void>(alarm.get(), [keep = alarm](void*) {}));
+    } else if (!on && active) {
+      McPtr<AlarmObj> over = McPtr<AlarmObj>::adopt(new AlarmObj(alarm->id(), false, zant::kSourceClassLive | zant::kStandardIsdbT,
+                                                                 alarm->kind(), alarm->areas(), alarm->messages()));
+      alarm.reset();
+      broadcastLocked(out, zant::kEvEmergencyAlarm, reinterpret_cast<uintptr_t>(over->exposed()), 0,
+                      std::shared_ptr<void>(over.get(), [keep = over](void*) {}));
+    }
+  }
+  deliver(std::move(out));
+}
+
+void Runtime::noteCaption(const std::u16string& text) {
+  std::lock_guard lock(testMu_);
+  if (captions_.size() >= 200) captions_.pop_front();
+  captions_.push_back(plat::utf16ToUtf8(text));
+}
+
+std::string Runtime::captionLog() {
+  std::lock_guard lock(testMu_);
+  std::string out;
+  for (const auto& c : captions_) out += c + "\n";
+  return out;
 }
 
 void Runtime::raiseAlarm(uint32_t kind, std::vector<uint32_t> areas, uint32_t durationMs) {

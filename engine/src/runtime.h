@@ -31,6 +31,7 @@
 #include "sim_object.h"
 #include "sink_set.h"
 #include "vexo/collection.h"
+#include "live/si_tables.h"
 #include "world.h"
 #include "zant/engine.h"
 
@@ -103,6 +104,19 @@ class Runtime {
   // Files play through the simulated path instead of being decoded (tests).
   std::atomic<bool> simulatedMedia{false};
 
+  // The broadcast folder's live tuner (live/broadcast.h), listed first when a
+  // folder is set ($TUNORA_BROADCAST or useBroadcastFolder). Its services are
+  // in `channels` too; a scan on it indexes the folder again.
+  static constexpr uint32_t kBroadcastDeviceId = 0x0B00;
+  std::string broadcastFolder;
+  std::vector<McPtr<ChannelObj>> broadcastChannels;
+  std::vector<std::string> broadcastProblems;
+  std::optional<int64_t> broadcastShift;  // added to the recordings' times (100-ns units)
+  // Sets the folder and indexes it (caller holds mu); empty removes the device.
+  Status useBroadcastFolder(std::string hostFolder);
+  void reindexBroadcastLocked();
+  bool isBroadcastDevice(uint32_t deviceId) const { return !broadcastFolder.empty() && deviceId == kBroadcastDeviceId; }
+
   // Replaces the world with a scenario (E_FAIL while a player has a source).
   Status loadScenario(const Scenario& s);
   McPtr<ChannelObj> channelFor(uint32_t channelId);  // caller holds mu
@@ -110,6 +124,12 @@ class Runtime {
   // Sinks of every live player with a source, for world-wide events.
   void broadcastLocked(Outbox& out, uint32_t code, uintptr_t p1, uintptr_t p2, std::shared_ptr<void> keep);
   void raiseAlarm(uint32_t kind, std::vector<uint32_t> areas, uint32_t durationMs);
+  // The emergency information of a live broadcast: an alarm while a service
+  // says "started", ended when it says so (or stops saying anything).
+  void broadcastEmergency(const std::vector<live::EmergencyService>& list);
+  // Caption statements shown on the live service (the last 200), for the test interface.
+  void noteCaption(const std::u16string& text);
+  std::string captionLog();
   void setSignalLevel(uint32_t level);
   void setBattery(int32_t level, bool charging);
   // The battery as reported now (caller holds mu).
@@ -135,6 +155,7 @@ class Runtime {
     uint32_t remaining;  // 0: every call
   };
   std::map<std::string, Failure, std::less<>> failures_;
+  std::deque<std::string> captions_;
   std::vector<Guid> withheld_;
 
   // timeline and engine thread

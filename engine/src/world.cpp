@@ -269,6 +269,19 @@ const Scenario& defaultScenario() {
 
 std::vector<Programme> scheduleFor(const ChannelInfo& channel, plat::FileTime utcNow, int32_t offsetMinutes) {
   std::vector<Programme> out;
+  if (!channel.guide.empty()) {
+    // A broadcast service: the events its EIT announced, in start order.
+    for (size_t i = 0; i < channel.guide.size() && i < channel.programmes.size(); ++i) {
+      const GuideEvent& e = channel.guide[i];
+      Programme p;
+      p.startUtc = e.startUtc;
+      p.durationSeconds = e.durationSeconds;
+      p.tmpl = &channel.programmes[i];
+      p.id = (channel.serviceId << 16) | e.eventId;
+      out.push_back(p);
+    }
+    return out;
+  }
   if (channel.programmes.empty()) return out;
   const int64_t offset = static_cast<int64_t>(offsetMinutes) * 60 * static_cast<int64_t>(plat::kFileTimePerSecond);
   const plat::FileTime day = 86400ull * plat::kFileTimePerSecond;

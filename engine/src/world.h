@@ -35,6 +35,16 @@ struct ProgrammeTemplate {
   uint32_t minimumAge = 0;  // parental rating (0: all ages)
 };
 
+// One event of a broadcast service's guide (EIT); told by the programme
+// template of the same index.
+struct GuideEvent {
+  uint16_t eventId = 0;
+  plat::FileTime startUtc = 0;
+  uint32_t durationSeconds = 0;
+  uint8_t genre = 0xFF;  // content nibbles of the first content entry; 0xFF none
+  bool operator==(const GuideEvent&) const = default;
+};
+
 struct ChannelInfo {
   uint32_t networkId = 0;
   uint32_t transportStreamId = 0;
@@ -53,6 +63,16 @@ struct ChannelInfo {
   uint32_t signalLevel = 70;      // 0..100
   std::vector<StreamInfo> streams;
   std::vector<ProgrammeTemplate> programmes;
+
+  // A service of a broadcast folder (live/broadcast.h): the recording of its
+  // multiplex and its PMT PID; empty for the simulated broadcast. Its guide
+  // comes from the EIT: guide[i] is told by programmes[i].
+  std::u16string multiplexPath;
+  uint16_t pmtPid = 0;
+  uint16_t captionPid = 0;  // the caption stream; 0: none
+  bool oneSegment = false;
+  plat::FileTime liveEpochUtc = 0;  // when the recording's start is on air (it then repeats)
+  std::vector<GuideEvent> guide;
 
   uint32_t channelId() const { return (transportStreamId << 16) | serviceId; }
   bool receivedIn(uint32_t region) const;

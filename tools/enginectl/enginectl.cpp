@@ -3,12 +3,16 @@
 //
 //   enginectl [--scenario FILE] [--device-root DIR] [--engine-thread]
 //             [--record-seconds N] [--quiet-check]
+//   enginectl --broadcast DIR [--device-root DIR]
 //
 // By default time is a virtual clock advanced in 100 ms steps and events
 // arrive on this thread, so a run takes no wall time and prints the same
 // sequence every time. --engine-thread uses the system clock and the
 // engine's own thread instead. --quiet-check runs the scenario silently and
 // exits non-zero when an expected event is missing (used as a test).
+// --broadcast scans a folder of recordings through the broadcast tuner and
+// prints the channel list, each service's guide now and next, and what a
+// service shows in its first seconds (system clock, engine thread).
 #include <unistd.h>
 
 #include <cinttypes>
@@ -23,6 +27,10 @@
 
 #include "plat/clock.h"
 #include "plat/file.h"
+#include "plat/gfx/color.h"
+#include "plat/gfx/compositor.h"
+#include "plat/gfx/image.h"
+#include "plat/gfx/surface.h"
 #include "plat/module.h"
 #include "plat/paths.h"
 #include "plat/text.h"
@@ -36,10 +44,12 @@ namespace {
 
 struct Options {
   std::string scenario;
+  std::string broadcast;
+  std::string screenshot;  // --broadcast: the video plane with its captions, as PNG
   std::string deviceRoot;
   bool engineThread = false;
   bool quiet = false;
-  uint32_t recordSeconds = 5;
+  uint32_t recordSeconds = 0;  // 0: 5 s, and 10 s of a broadcast
 };
 
 class Printer {
@@ -154,6 +164,11 @@ class Runner {
   int run() {
     if (!setUp()) return 2;
     out_->resetStart();
+    if (!opt_.broadcast.empty()) {
+      const bool ok = broadcast();
+      tearDown();
+      return ok ? 0 : 1;
+    }
     bool ok = devices() && openTuner() && scan() && select() && record() && timeShift() && snapshot() && alarm() &&
               reserve();
     tearDown();
@@ -304,10 +319,149 @@ class Runner {
       if (auto info = mcQuery<IZantServiceInfo>(ch.get())) info->GetServiceNumber(&number);
       ZantTuningInfo t{};
       ch->GetTuningInfo(&t);
-      out_->line(plat::formatString("  %2u  %4u  UHF %2u  %s%s%s", i, number, t.physicalChannel, utf8(name).c_str(),
+      out_->line(plat::formatString("  %2u  %4u  UHF %2u  %-6s %s%s%s", i, number, t.physicalChannel,
+                                    number >= 600 ? "1seg" : "", utf8(name).c_str(),
                                     type >= 3 ? "  (radio)" : "", scramble == zant::kScrambleScrambled ? "  (scrambled)" : ""));
     }
     return count > 1;
+  }
+
+  static std::string clockText(const ZantTime& t) {
+    return plat::formatString("%02u:%02u", static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute));
+  }
+
+  static std::string programmeLine(IZantProgramme* p) {
+    if (p == nullptr) return "-";
+    char16_t title[260] = u"";
+    p->GetTitle(title, 260);
+    std::string when;
+    McPtr<IZantEnum> times;
+    if (plat::succeeded(p->GetTimes(times.put())) && times) {
+      IMcUnknown* item = nullptr;
+      if (times->Next(1, &item, nullptr) == plat::S_OK) {
+        auto time = McPtr<IZantEventTime>::adopt(static_cast<IZantEventTime*>(item));
+        ZantTime start{}, end{};
+        time->GetStartTime(1, &start);
+        time->GetEndTime(&end);
+        when = clockText(start) + "-" + clockText(end) + " ";
+      }
+    }
+    return when + utf8(title);
+  }
+
+  // The broadcast folder: scan, the channel list, each service's now and
+  // next, then the first service with a picture played for a few seconds.
+  bool broadcast() {
+    if (Status s = control_->SetBroadcastFolder(opt_.broadcast.c_str()); s != plat::S_OK)
+      return fail("SetBroadcastFolder", s);
+    out_->line("broadcast: " + opt_.broadcast);
+    if (!devices()) return false;
+    if (!openTuner()) return false;
+    char16_t name[64];
+    uint32_t len = 64;
+    tuner_->GetName(name, &len);
+    out_->line("tuner: " + utf8(name));
+    if (!scan()) return false;
+    out_->step("guide: now and next");
+    McPtr<IZantEnum> list;
+    channels_->GetList(list.put());
+    int32_t firstTv = -1;
+    bool firstCaptioned = false;
+    for (int32_t i = 0;; ++i) {
+      IMcUnknown* item = nullptr;
+      if (!list || list->Next(1, &item, nullptr) != plat::S_OK) break;
+      auto ch = McPtr<IZantChannel>::adopt(static_cast<IZantChannel*>(item));
+      char16_t display[64];
+      uint32_t n = 64, type = 0, scramble = 0;
+      ch->GetDisplayName(display, &n);
+      ch->GetType(&type);
+      ch->GetScrambleStatus(&scramble);
+      // The first television service with captions, else the first one.
+      McPtr<IZantEnum> subtitles;
+      IMcUnknown* subtitle = nullptr;
+      const bool captioned = plat::succeeded(streams_->EnumSubtitles(ch.get(), subtitles.put())) &&
+                             subtitles && subtitles->Next(1, &subtitle, nullptr) == plat::S_OK;
+      if (subtitle) subtitle->Release();
+      if (type <= zant::kServicePartialTv && scramble != zant::kScrambleScrambled &&
+          (firstTv < 0 || (captioned && !firstCaptioned))) {
+        firstTv = i;
+        firstCaptioned = captioned;
+      }
+      McPtr<IZantProgramme> present, following;
+      ch->GetPresentFollowing(present.put(), following.put());
+      out_->line("  " + utf8(display));
+      out_->line("      now:  " + programmeLine(present.get()));
+      out_->line("      next: " + programmeLine(following.get()));
+    }
+    if (firstTv < 0) return true;
+    out_->step(plat::formatString("select %d, run for %u s", firstTv, opt_.recordSeconds));
+    if (Status s = channels_->SelectByIndex(firstTv); s != plat::S_OK) return fail("SelectByIndex", s);
+    // The pictures go to a 640 x 360 video area; the captions are chosen.
+    player_->SetVideoWindow(0, 0, 0, kShotWidth, kShotHeight);
+    if (firstCaptioned) {
+      McPtr<IZantChannel> current;
+      channels_->GetCurrent(nullptr, current.put());
+      McPtr<IZantEnum> subtitles;
+      IMcUnknown* item = nullptr;
+      if (current && plat::succeeded(streams_->EnumSubtitles(current.get(), subtitles.put())) && subtitles &&
+          subtitles->Next(1, &item, nullptr) == plat::S_OK) {
+        auto subtitle = McPtr<IZantStream>::adopt(static_cast<IZantStream*>(item));
+        subtitle->SetDisabled(0);
+        streams_->ApplySubtitle(current.get(), subtitle.get());
+      }
+    }
+    if (Status s = player_->Run(0); s != plat::S_OK) return fail("Run", s);
+    bool shot = opt_.screenshot.empty();
+    for (uint32_t waited = 0; waited < opt_.recordSeconds * 1000; waited += 100) {
+      wait(100);
+      // The first moment a caption is on screen.
+      if (!shot && plat::videoOverlay().hasFrame() && captionShown()) shot = writeShot();
+    }
+    if (!shot) shot = writeShot();
+    uint32_t needed = 0;
+    control_->GetCaptionLog(nullptr, 0, &needed);
+    std::string captions(needed, '\0');
+    control_->GetCaptionLog(captions.data(), needed, &needed);
+    out_->step(plat::formatString("captions in the first %u s", opt_.recordSeconds));
+    for (size_t from = 0; from < captions.size();) {
+      const size_t nl = captions.find('\n', from);
+      if (nl == std::string::npos) break;
+      const std::string line = captions.substr(from, nl - from);
+      out_->line(line.empty() ? "  (cleared)" : "  " + line);
+      from = nl + 1;
+    }
+    if (!out_->saw(zant::kEvFirstVideoFrame)) {
+      std::fprintf(stderr, "enginectl: no picture was shown\n");
+      return false;
+    }
+    player_->Stop();
+    return true;
+  }
+
+  static constexpr int32_t kShotWidth = 640;
+  static constexpr int32_t kShotHeight = 360;
+
+  bool captionShown() {
+    uint32_t needed = 0;
+    control_->GetCaptionLog(nullptr, 0, &needed);
+    std::string log(needed, '\0');
+    control_->GetCaptionLog(log.data(), needed, &needed);
+    log.resize(log.empty() ? 0 : log.size() - 1);
+    // The last statement shown has text (a line that is not empty).
+    if (log.size() < 2 || log.back() != '\n') return false;
+    return log[log.size() - 2] != '\n';
+  }
+
+  bool writeShot() {
+    plat::Surface frame;
+    if (plat::failed(frame.reset(kShotWidth, kShotHeight, plat::pixelFromColorRef(plat::kVideoKeyColor)))) return false;
+    plat::videoOverlay().composeInto(&frame);
+    if (plat::failed(plat::writePngFile(frame, opt_.screenshot))) {
+      std::fprintf(stderr, "enginectl: cannot write %s\n", opt_.screenshot.c_str());
+      return false;
+    }
+    out_->line("wrote " + opt_.screenshot);
+    return true;
   }
 
   bool select() {
@@ -500,7 +654,8 @@ class Runner {
 int usage() {
   std::fprintf(stderr,
                "usage: enginectl [--scenario FILE] [--device-root DIR] [--engine-thread] [--record-seconds N] "
-               "[--quiet-check]\n");
+               "[--quiet-check]\n"
+               "       enginectl --broadcast DIR [--device-root DIR] [--record-seconds N] [--screenshot PNG]\n");
   return 2;
 }
 
@@ -511,7 +666,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--scenario") {
+    if (a == "--screenshot") {
+      const char* v = value();
+      if (!v) return usage();
+      o.screenshot = v;
+    } else if (a == "--broadcast") {
+      const char* v = value();
+      if (!v) return usage();
+      o.broadcast = v;
+      o.engineThread = true;  // pictures and sound run on the system clock
+    } else if (a == "--scenario") {
       const char* v = value();
       if (!v) return usage();
       o.scenario = v;
@@ -533,6 +697,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
+  if (o.recordSeconds == 0) o.recordSeconds = o.broadcast.empty() ? 5 : 10;
   Printer printer(o.quiet);
   Runner runner(o, &printer);
   return runner.run();

@@ -450,29 +450,37 @@ def controlpanelskin():
     d.section("ControlPanelWindow")
     d.rect("CPWndRect", 0, 0, 800, 88)
     d.picture("CPWndBgImg", "img/cp_bg.png", "panel 800 88 infobar")
-    buttons = [("IDC_BUTTON_PLAY", "play", ""), ("IDC_BUTTON_PLAY", "play", ""), ("IDC_BUTTON_STOP", "stop", ""),
+    # Open, play, stop, rewind, fast forward, record, snapshot; then the seek
+    # slider over its read-out, and the volume slider at the right edge.
+    buttons = [("IDC_BUTTON_OPEN", "file", ""), ("IDC_BUTTON_PLAY", "play", ""), ("IDC_BUTTON_STOP", "stop", ""),
                ("IDC_BUTTON_RW", "rewind", ""), ("IDC_BUTTON_FF", "forward", ""),
-               ("IDC_BUTTON_RECORD", "record", "red"), ("IDC_BUTTON_SNAP", "snapshot", ""),
-               ("IDC_BUTTON_CHLIST", "list", "")]
-    # Button 1 is the play button (its look is restored from CPWndBtImg1x);
-    # button 0 is the full-screen return, so the list starts with it.
-    buttons[0] = ("IDC_BUTTON_MAIN_RETURN", "return", "")
+               ("IDC_BUTTON_RECORD", "record", "red"), ("IDC_BUTTON_SNAP", "snapshot", "")]
     d.set("CPWndBtNum", len(buttons))
     for i, (name, icon, tone) in enumerate(buttons):
         d.set("CPWndButtonID%d" % i, name)
-        d.rect("CPWndBtRect%d" % i, 8 + i * 64, 12, 60, 64)
-        d.button("CPWndBtImg%d" % i, icon, 60, 64, tone)
-    d.button("CPWndBtPauseImg", "pause", 60, 64)
-    d.rect("ProgBarRect", 528, 12, 264, 32)
-    d.rect("ProgTextRect", 528, 48, 264, 32)
+        d.rect("CPWndBtRect%d" % i, 8 + i * 60, 16, 56, 56)
+        d.button("CPWndBtImg%d" % i, icon, 56, 56, tone)
+    d.button("CPWndBtPauseImg", "pause", 56, 56)
+    d.rect("ProgBarRect", 436, 10, 200, 32)
+    d.rect("ProgTextRect", 436, 46, 200, 32)
     d.set("ProgTextIsBlack", 0)
-    d.rect("VolumeRect", 528, 12, 264, 32)
+    d.rect("VolumeRect", 644, 24, 148, 40)
     d.section("ProgWnd0")
-    d.picture("CPWndProgBarImg", "img/bar.png", "panel 264 32 track")
+    d.picture("CPWndProgBarImg", "img/bar.png", "panel 200 32 track")
     d.picture("CPWndSildeImg", "img/knob.png", "panel 32 32 knob")
     d.set("ProgWndSlideMode", 0)
     d.rect("ProgWndRollRect", 0, 0, 32, 32)
-    d.rect("ProgWndSlideRgn", 0, 0, 264, 32)
+    d.rect("ProgWndSlideRgn", 0, 0, 200, 32)
+    # The volume slider: mute button, track and knob.
+    d.section("SliderWnd")
+    d.rect("ProgWndBtRect", 0, 0, 40, 40)
+    d.picture("ProgWndBtImg0", "img/vol/mute_40x40.png", "icon 40 40 mute amber")
+    d.picture("ProgWndBtImg1", "img/vol/volume_40x40.png", "icon 40 40 volume white")
+    d.picture("CPWndProgBarImg", "img/vol/bar_104x32.png", "panel 104 32 track")
+    d.rect("ProgWndBarRect", 44, 4, 104, 32)
+    d.picture("CPWndSildeImg", "img/vol/knob_32x32.png", "panel 32 32 knob")
+    d.rect("ProgWndSlideRgn", 44, 0, 72, 40)
+    d.rect("ProgWndRollRect", 44, 4, 32, 32)
     return d
 
 

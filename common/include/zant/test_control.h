@@ -48,6 +48,13 @@ class IZantTestControl : public IMcUnknown {
   // nothing decoded), for scenario tests with files that are not real
   // streams. 0 (the default): files are decoded.
   /*18*/ virtual Status SetSimulatedMedia(uint32_t on) = 0;
+  // Lists the broadcast tuner of a folder of recordings (host path, UTF-8;
+  // null or empty removes it) and indexes the folder. E_FAIL while a player
+  // has a source.
+  /*19*/ virtual Status SetBroadcastFolder(const char* hostFolder) = 0;
+  // The caption statements shown on live services, one line each (UTF-8,
+  // the last 200; an empty line is a statement that clears the screen), like GetCallLog.
+  /*20*/ virtual Status GetCaptionLog(char* buffer, uint32_t capacity, uint32_t* needed) = 0;
 
  protected:
   ~IZantTestControl() = default;

@@ -47,6 +47,9 @@ extern "C" {
 #include "decode/program_map.h"
 #include "decode/queues.h"
 #include "decode/tuner_feed.h"
+#include "live/captions.h"
+#include "live/live_monitor.h"
+#include "live/stream_record.h"
 #include "media_path.h"
 #include "plat/debug.h"
 #include "plat/gfx/compositor.h"
@@ -209,6 +212,7 @@ CodecPtr openDecoder(int codecId, int threads, std::string* why) {
 // Where and how pictures are shown; shared by the path and its pipelines.
 struct Screen {
   std::mutex mutex;
+  std::shared_ptr<live::CaptionTrack> captions = std::make_shared<live::CaptionTrack>();
   plat::Rect rect;  // screen coordinates; empty: no video area
   bool shown = true;
   // The last picture shown, at its own size (for snapshots).
@@ -233,8 +237,9 @@ class Pipeline {
  public:
   Pipeline(const ServiceLayout& layout, const ElementaryStreamInfo* video, const ElementaryStreamInfo* audio,
            Screen& screen, AudioSettings& audioSettings, const DecodingOptions& options,
-           std::function<void()> firstFrame, std::function<void()> end)
-      : layout_(layout),
+           std::function<void()> firstFrame, std::function<void()> end, double joinAfterSeconds = 0)
+      : joinAfter_(joinAfterSeconds),
+        layout_(layout),
         video_(video ? std::optional<ElementaryStreamInfo>(*video) : std::nullopt),
         audio_(audio ? std::optional<ElementaryStreamInfo>(*audio) : std::nullopt),
         screen_(screen),
@@ -395,6 +400,13 @@ class Pipeline {
       }
       // Timestamps in 90 kHz units whatever the stream's time base.
       av_packet_rescale_ts(packet, st->time_base, AVRational{1, 90000});
+      // Joining: the join point counts from the first timestamp read (the
+      // seek point), whatever the decoder makes of the pictures before the
+      // first key frame.
+      if (joinAfter_ > 0 && std::isnan(firstRead_.load())) {
+        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts != AV_NOPTS_VALUE) firstRead_ = static_cast<double>(ts) / 90000.0;
+      }
       AVPacket* copy = av_packet_alloc();
       if (!copy) break;
       av_packet_move_ref(copy, packet);
@@ -448,6 +460,15 @@ class Pipeline {
       std::lock_guard lock(runMutex_);
       first = shown_ == 0;
     }
+    if (first && joinAfter_ > 0) {
+      // Joining a live stream: decoded from a key frame before the join
+      // point, nothing shown until the first whole picture at or after it.
+      if (std::isnan(firstDecoded_)) firstDecoded_ = std::isnan(firstRead_.load()) ? t : std::min(t, firstRead_.load());
+      if (frame->key_frame) keySeen_ = true;
+      if (!keySeen_ || t < firstDecoded_ + joinAfter_) return;
+      joinedAt_ = t;
+      runCv_.notify_all();
+    }
     if (!options_.unclocked && !first) {
       for (;;) {
         if (!waitRunning()) return;
@@ -468,6 +489,7 @@ class Pipeline {
     }
     if (std::isnan(startTime_.load())) startTime_ = t;
     clock_.anchor(t);
+    if (ts != AV_NOPTS_VALUE) screen_.captions->advanceTo(ts);
     if (!options_.unclocked) show(frame, t);
     ++shown_;
     bool notify;
@@ -544,6 +566,7 @@ class Pipeline {
                        cv + static_cast<size_t>(y0 / 2) * (aw / 2) + x0 / 2, nullptr};
     int outStride[4] = {aw, aw / 2, aw / 2, 0};
     sws_scale(screen_.scaler, src, dstStride, 0, h, out, outStride);
+    screen_.captions->paint(cy, cu, cv, aw, ah, x0, y0, fw, fh);
     overlay.setFrameYuv420(aw, ah, cy, static_cast<size_t>(aw), cu, static_cast<size_t>(aw / 2), cv,
                            static_cast<size_t>(aw / 2));
   }
@@ -630,6 +653,7 @@ class Pipeline {
     }
     const int64_t ts = frame->best_effort_timestamp;
     const double t = timeline(audioTimeline_, ts, static_cast<double>(got) / rate);
+    if (joinAfter_ > 0 && !joinSound(t)) return;
     if (std::isnan(startTime_.load())) startTime_ = t;
     if (options_.unclocked) return;
     // Keeps a quarter of a second queued at the output; waits while paused.
@@ -645,6 +669,31 @@ class Pipeline {
     if (options_.audioTap) options_.audioTap(pcm_.data(), static_cast<size_t>(got), rate, 2, playsAt);
   }
 
+  // Joining a live stream: sound before the first picture shown is dropped;
+  // sound after the join point waits for it (a second at most, so a picture
+  // that never comes cannot hold the sound back for good).
+  bool joinSound(double t) {
+    if (!video_ || !videoCodec_) {
+      if (std::isnan(firstSound_)) firstSound_ = std::isnan(firstRead_.load()) ? t : std::min(t, firstRead_.load());
+      return t >= firstSound_ + joinAfter_;
+    }
+    const auto until = SteadyClock::now() + std::chrono::seconds(1);
+    std::unique_lock lock(runMutex_);
+    while (std::isnan(joinedAt_.load()) && !aborted_ && SteadyClock::now() < until) {
+      const double decoded = firstDecoded_.load();
+      if (!std::isnan(decoded) && t < decoded + joinAfter_ - 0.05) return false;  // before the join point
+      runCv_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    const double joined = joinedAt_.load();
+    return std::isnan(joined) || t >= joined - 0.02;
+  }
+
+  const double joinAfter_;
+  std::atomic<double> firstRead_{NAN};     // the first timestamp the demultiplexer read
+  std::atomic<double> firstDecoded_{NAN};  // where the join point counts from
+  std::atomic<double> joinedAt_{NAN};
+  double firstSound_ = NAN;
+  bool keySeen_ = false;
   const ServiceLayout layout_;
   std::optional<ElementaryStreamInfo> video_;
   std::optional<ElementaryStreamInfo> audio_;
@@ -689,6 +738,10 @@ class Pipeline {
   std::vector<int16_t> pcm_;
 };
 
+// Live services are joined this far before the live point: one-segment
+// services send a key frame every two seconds.
+constexpr uint64_t kJoinBackMs = 2500;
+
 class DecodingPath final : public MediaPath {
  public:
   explicit DecodingPath(DecodingOptions options) : options_(std::move(options)) {}
@@ -698,7 +751,7 @@ class DecodingPath final : public MediaPath {
     close();
     const std::string name = plat::utf16ToUtf8(devicePath);
     std::string why;
-    Status st = openLocked(devicePath, &why);
+    Status st = openLocked(devicePath, 0, &why);
     if (plat::failed(st)) {
       debugLine(name + ": " + why);
       close();
@@ -708,7 +761,60 @@ class DecodingPath final : public MediaPath {
     return plat::S_OK;
   }
 
-  void tune(const ChannelInfo*) override {}  // live services are not decoded here
+  // A service of a broadcast folder: its multiplex's recording, looped, with
+  // the service's own PMT; pictures start at the live point on start().
+  void tune(const ChannelInfo* channel) override {
+    close();
+    if (channel == nullptr || channel->multiplexPath.empty()) return;
+    if (channel->scrambled) {
+      // No descrambler: the service is reported scrambled and shows nothing.
+      debugLine(plat::utf16ToUtf8(channel->name) + ": scrambled; no picture without a descrambler");
+      return;
+    }
+    std::string why;
+    live_ = true;
+    liveEpoch_ = channel->liveEpochUtc;
+    if (plat::failed(openLocked(channel->multiplexPath, static_cast<uint16_t>(channel->serviceId), &why))) {
+      debugLine(plat::utf16ToUtf8(channel->name) + ": " + why);
+      close();
+      return;
+    }
+    // Captions, the emergency information of the PMT and the time table.
+    live::LiveMonitor::Callbacks callbacks;
+    std::weak_ptr<live::CaptionTrack> track = screen_.captions;
+    callbacks.caption = [track](live::CaptionStatement st) {
+      if (auto t = track.lock()) t->push(std::move(st));
+    };
+    screen_.captions->setOnShown([this](const std::u16string& text) {
+      std::lock_guard lock(callbackMutex_);
+      if (news_.caption) news_.caption(text);
+    });
+    callbacks.emergency = [this](std::vector<live::EmergencyService> list) {
+      std::lock_guard lock(callbackMutex_);
+      if (news_.emergency) news_.emergency(std::move(list));
+    };
+    callbacks.time = [this](plat::FileTime utc) {
+      std::lock_guard lock(callbackMutex_);
+      if (news_.time) news_.time(utc);
+    };
+    {
+      std::lock_guard lock(feedMutex_);
+      monitor_ = std::make_unique<live::LiveMonitor>(static_cast<uint16_t>(channel->serviceId), channel->pmtPid,
+                                                     channel->captionPid, channel->oneSegment, std::move(callbacks));
+    }
+    if (channel->captionPid) tuner_->addPid(channel->captionPid);
+    tuner_->addPid(live::kPidTot);
+    // The guide travels with a recording.
+    tuner_->addPid(channel->oneSegment ? live::kPidOneSegEit : live::kPidEit);
+    record_.start(static_cast<uint16_t>(channel->transportStreamId), static_cast<uint16_t>(channel->serviceId),
+                  channel->pmtPid);
+  }
+
+  void setLiveNews(LiveNews news) override {
+    std::lock_guard lock(callbackMutex_);
+    news_ = std::move(news);
+  }
+  void showCaptions(bool shown) override { screen_.captions->setShown(shown); }
 
   void close() override {
     stopPipeline();
@@ -718,12 +824,32 @@ class DecodingPath final : public MediaPath {
     running_ = false;
     duration_ = 0;
     ended_ = false;
+    live_ = false;
+    {
+      std::lock_guard lock(feedMutex_);
+      monitor_.reset();
+    }
+    screen_.captions->clear();
     std::lock_guard lock(screen_.mutex);
     screen_.width = screen_.height = 0;
     plat::videoOverlay().clear();
   }
 
   void start() override {
+    if (live_ && tuner_) {
+      // Live: from the point the broadcast has reached now.
+      if (!running_ || !pipeline_) {
+        // From before the live point, so the key frame before it is decoded
+        // and the first picture shown is the live one (no wait for the next
+        // key frame).
+        const uint64_t live = livePointMs();
+        const uint64_t from = live > kJoinBackMs ? live - kJoinBackMs : 0;
+        restartAt(from, nullptr, static_cast<double>(live - from) / 1000.0);
+      }
+      running_ = true;
+      if (pipeline_) pipeline_->setRunning(true);
+      return;
+    }
     if (!pipeline_) return;
     if (ended_) {
       // Played to its end: start again from the beginning.
@@ -734,6 +860,12 @@ class DecodingPath final : public MediaPath {
   }
 
   void halt() override {
+    if (live_) {
+      // Live pictures cannot wait: the next start() joins the broadcast where it is then.
+      running_ = false;
+      stopPipeline();
+      return;
+    }
     if (!pipeline_) return;
     running_ = false;
     pipeline_->setRunning(false);
@@ -762,8 +894,9 @@ class DecodingPath final : public MediaPath {
 
   bool playing() const override { return running_ && !ended_; }
 
-  uint64_t receivedBytes() const override { return 0; }
-  void streamBytes(uint64_t, uint64_t, std::string*) override {}
+  // Live: what the tuner delivered, for the recorder (files have no live stream).
+  uint64_t receivedBytes() const override { return record_.received(); }
+  void streamBytes(uint64_t from, uint64_t to, std::string* out) override { record_.copy(from, to, out); }
 
   std::string captureFrame() override {
     std::lock_guard lock(screen_.mutex);
@@ -817,7 +950,12 @@ class DecodingPath final : public MediaPath {
       return length;
     }
     if (!pipeline_) return 0;  // offered again later
-    return pipeline_->push(data, length);
+    const size_t taken = pipeline_->push(data, length);
+    if (monitor_ && taken > 0) {
+      monitor_->feed(data, taken);
+      record_.append(data, taken);
+    }
+    return taken;
   }
 
   void onEnd() {
@@ -841,12 +979,22 @@ class DecodingPath final : public MediaPath {
     return found;
   }
 
-  Status openLocked(const std::u16string& devicePath, std::string* why) {
+  // The recording's position the broadcast has reached now: it started at the
+  // live epoch and repeats.
+  uint64_t livePointMs() {
+    const uint64_t length = durationMs();
+    if (length == 0) return 0;
+    const plat::FileTime now = plat::utcNow();
+    const uint64_t since = now > liveEpoch_ ? (now - liveEpoch_) / plat::kFileTimePerMs : 0;
+    return since % length;
+  }
+
+  Status openLocked(const std::u16string& devicePath, uint16_t program, std::string* why) {
     tuner_ = TunerFeed::open([this](const uint8_t* d, size_t n) { return onData(d, n); }, [this] { onEnd(); }, why);
     if (!tuner_) return plat::E_FAIL;
     {
       std::lock_guard lock(feedMutex_);
-      discovery_ = std::make_unique<ProgramMapReader>();
+      discovery_ = std::make_unique<ProgramMapReader>(program);
     }
     if (Status st = tuner_->tune(devicePath); plat::failed(st)) {
       *why = st == plat::E_FILE_NOT_FOUND ? "the file does not exist" : "the file tuner cannot play the file";
@@ -892,11 +1040,15 @@ class DecodingPath final : public MediaPath {
     const auto until = SteadyClock::now() + std::chrono::milliseconds(kDurationWaitMs);
     while (durationMs() == 0 && SteadyClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (durationMs() == 0) debugLine("the file's length is not known");
+    if (live_) {
+      tuner_->setLoop(true);
+      return plat::S_OK;  // the pipeline starts at the live point on start()
+    }
     if (!restartAt(0, why)) return plat::E_DATA_INVALID;
     return plat::S_OK;
   }
 
-  bool restartAt(uint64_t ms, std::string* why = nullptr) {
+  bool restartAt(uint64_t ms, std::string* why = nullptr, double joinAfterSeconds = 0) {
     stopPipeline();
     tuner_->seek(ms);
     std::function<void()> first = [this] {
@@ -909,7 +1061,7 @@ class DecodingPath final : public MediaPath {
       if (endOfStream_) endOfStream_();
     };
     auto next = std::make_unique<Pipeline>(layout_, video_ ? &*video_ : nullptr, audio_ ? &*audio_ : nullptr, screen_,
-                                           audioSettings_, options_, std::move(first), std::move(end));
+                                           audioSettings_, options_, std::move(first), std::move(end), joinAfterSeconds);
     std::string error;
     if (!next->start(&error)) {
       if (why) *why = error;
@@ -918,10 +1070,12 @@ class DecodingPath final : public MediaPath {
     }
     pipelineBase_ = ms;
     ended_ = false;
+    screen_.captions->clear();
     {
       std::lock_guard lock(feedMutex_);
       pipeline_ = std::move(next);
       inputEnded_ = false;
+      if (monitor_) monitor_->reset();
     }
     tuner_->deliver(true);
     return true;
@@ -948,6 +1102,8 @@ class DecodingPath final : public MediaPath {
   std::condition_variable discoveryCv_;
   std::unique_ptr<ProgramMapReader> discovery_;
   std::unique_ptr<Pipeline> pipeline_;
+  std::unique_ptr<live::LiveMonitor> monitor_;  // live services only
+  mutable live::StreamRecord record_;
   bool inputEnded_ = false;
 
   Screen screen_;
@@ -955,7 +1111,10 @@ class DecodingPath final : public MediaPath {
   std::mutex callbackMutex_;
   std::function<void()> firstFrame_;
   std::function<void()> endOfStream_;
+  LiveNews news_;
   bool running_ = false;
+  bool live_ = false;
+  plat::FileTime liveEpoch_ = 0;
   std::atomic<bool> ended_{false};
   uint64_t pipelineBase_ = 0;
   mutable uint64_t duration_ = 0;

@@ -94,6 +94,11 @@ plat::Status TunerFeed::seek(uint64_t ms) {
   return setParam(kTapfeedParamPosition, &ms, sizeof ms) == kTapfeedOk ? plat::S_OK : plat::E_FAIL;
 }
 
+void TunerFeed::setLoop(bool on) {
+  int32_t value = on ? 1 : 0;
+  setParam(kTapfeedParamLoop, &value, sizeof value);
+}
+
 uint64_t TunerFeed::durationMs() {
   uint64_t d = 0;
   TapfeedParam p{kTapfeedParamDuration, 0, &d, sizeof d};

@@ -40,6 +40,8 @@ class TunerFeed {
   plat::Status removePid(uint16_t pid);
   // Play time from the tuner's index.
   plat::Status seek(uint64_t ms);
+  // Starts again from the beginning at the end (a broadcast replayed as live).
+  void setLoop(bool on);
   uint64_t durationMs();
 
  private:

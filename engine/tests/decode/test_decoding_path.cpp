@@ -317,6 +317,59 @@ TEST_F(DecodingPathTest, SeekingMovesThePosition) {
   EXPECT_LT(path_->positionMs(), 300u);
 }
 
+// A live service is joined at the point the broadcast has reached: decoded
+// from the key frame before it (two seconds apart here), the first picture
+// shown is the one at the live point, and sound starts with it.
+TEST_F(DecodingPathTest, LiveServiceJoinsAtTheLivePoint) {
+  MediaSpec spec;
+  spec.seconds = 12.0;
+  spec.gop = 30;
+  const auto file = media(spec, "live.ts");
+  // Where the recording's own first picture lies on the media clock.
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  double origin;
+  {
+    std::lock_guard lock(out_.mutex);
+    origin = out_.pictures.front().mediaTime;
+  }
+  path_->close();
+  out_.reset();
+
+  struct Case {
+    double livePoint;  // seconds into the recording
+  } cases[] = {{5.3}, {7.9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.livePoint);
+    out_.reset();
+    zantsim::ChannelInfo channel;
+    channel.serviceId = 1;
+    channel.transportStreamId = 0x7FE0;
+    channel.pmtPid = kPmtPid;
+    channel.multiplexPath = file;
+    channel.oneSegment = true;
+    channel.liveEpochUtc = plat::utcNow() - static_cast<plat::FileTime>(c.livePoint * 1000) * plat::kFileTimePerMs;
+    path_->tune(&channel);
+    path_->start();
+    ASSERT_TRUE(waitFirstFrame());
+    std::this_thread::sleep_for(1500ms);
+    std::lock_guard lock(out_.mutex);
+    ASSERT_FALSE(out_.pictures.empty());
+    const double first = out_.pictures.front().mediaTime - origin;
+    // Not before the live point (less the time the start took), and not a key frame later.
+    EXPECT_GE(first, c.livePoint - 0.3);
+    EXPECT_LE(first, c.livePoint + 0.5);
+    // The pictures after it follow at their pace: no wait for sound from before the live point.
+    ASSERT_GE(out_.pictures.size(), 5u);
+    EXPECT_LT(out_.pictures[4].shownAt - out_.pictures.front().shownAt, 1.0);
+    ASSERT_FALSE(out_.samplePlaysAt.empty());
+    EXPECT_LT(std::abs(out_.samplePlaysAt.front() - out_.pictures.front().shownAt), 0.5);
+    path_->close();
+  }
+}
+
 TEST_F(DecodingPathTest, PausingHoldsTheClock) {
   MediaSpec spec;
   spec.seconds = 3.0;

@@ -47,6 +47,7 @@ void bindSkinSet(MainWindowContext& context, skin::SkinSet& skins) {
   context.skinDirectory = [&skins](int32_t index) { return skins.skinDirectory(index); };
   context.skinCount = [&skins] { return skins.skinCount(); };
   context.dialogSkin = skins.document(skin::SkinDoc::Dialog);
+  context.controlPanelSkin = skins.document(skin::SkinDoc::ControlPanel);
 }
 
 // --- session and settings adapters -------------------------------------------
@@ -136,6 +137,7 @@ CMainWnd::CMainWnd(MainWindowContext context) : context_(std::move(context)) {}
 
 CMainWnd::~CMainWnd() {
   if (context_.settings) context_.settings->setBool("/Setting/AlwaysTop", alwaysOnTop_);
+  controlPanel_.destroy();  // owned by this window
   cardWatcher_.stop();  // before the flows its removal report reaches
   recording_.reset();
   video_.reset();  // it posts to this window and uses the flows
@@ -221,6 +223,9 @@ bool CMainWnd::Create() {
       [this] { return flows_->playlistMode(); }});
   if (!video_->Create()) video_.reset();
   if (volumeHost_.create(window_, main(), context_.player)) setVolumeControl(&volumeHost_);
+  controlPanel_.create(ControlPanelHost::Services{window_, context_.controlPanelSkin, context_.commConfig,
+                                                  context_.video && context_.video->useJapaneseFont(),
+                                                  context_.player, context_.playback, context_.text});
   layout();
   accelerators_ = mainAccelerators();
   if (context_.acceleratorRegistry.registerPair) context_.acceleratorRegistry.registerPair(window_, &accelerators_);
@@ -708,6 +713,7 @@ void CMainWnd::registerAudioFileTypes() {
 
 bool CMainWnd::Event(VexoEvent* event) {
   if (!event || !window_) return false;
+  controlPanel_.handle(event);  // it shows, hides and updates itself; never consumes
   if (recordingEvent(event)) return false;
   switch (event->type) {
     case VexoEventToggleFullScreen::kType:

@@ -23,6 +23,7 @@
 #include "VexoCore.h"
 #include "app/skin/skin_document.h"
 #include "app/main_window/commands.h"
+#include "app/main_window/control_panel_host.h"
 #include "app/main_window/main_dialogs.h"
 #include "app/main_window/playback_flows.h"
 #include "app/main_window/recording_flows.h"
@@ -182,6 +183,8 @@ struct MainWindowContext {
   // The string table: the text of a key in the current language (the key
   // itself when it has none).
   std::function<plat::String16(std::string_view key)> text;
+  // controlpanelskin.xml; null: no separate control panel.
+  skin::SkinDocument* controlPanelSkin = nullptr;
   // dialog.xml; may be null (dialogs then show unskinned).
   skin::SkinDocument* dialogSkin = nullptr;
   // Runs the dialog-based setting window (the setting dialogs library) over
@@ -248,6 +251,8 @@ class CMainWnd : public VexoObject {
   bool skinChangePending() const { return pendingSkin_.has_value(); }
   const StatusPanel& status() const { return status_; }
   windows::VexoVolumePanel* volumePanel() const { return volumeHost_.panel(); }
+  // The separate control panel; null without a control-panel document.
+  windows::CControlPanel* controlPanel() const { return controlPanel_.panel(); }
   bool searchSignalRunning() const;
   // The window's dialogs (message box, alarms, CA, parental block); null
   // before Create.
@@ -333,6 +338,7 @@ class CMainWnd : public VexoObject {
   controls::MemoryBitmap background_;
   StatusPanel status_;  // clock, signal, battery, progress slider
   VolumeHost volumeHost_;  // the volume panel; the volume path once made
+  ControlPanelHost controlPanel_;
   plat::Rect windowModeRect_{};
   bool fullScreen_ = false;
   bool doubleSize_ = false;

@@ -61,6 +61,7 @@ constexpr char kUsage[] =
     "  FILE                  a stream to open; a second start hands it to the running player\n"
     "  --device-root DIR     folder that holds the device's files (settings, channel lists)\n"
     "  --storage-card DIR    folder that stands for the storage card\n"
+    "  --broadcast DIR       folder of transport-stream recordings played as live television\n"
     "  --headless            run without a display window\n"
     "  --screenshot PATH     write the screen to PATH once start-up settles, then exit\n"
     "  --scale 1|2           window scale on the display (default 1)\n"
@@ -112,6 +113,16 @@ bool parseOptions(int argc, char** argv, Options* o) {
       }
       o->scale = value[0] - '0';
     }
+    // The engine's broadcast tuner reads the folder named in the environment.
+    else if (optionWithValue(argc, argv, &i, "--broadcast", &value)) {
+      std::error_code ec;
+      const std::filesystem::path folder = std::filesystem::absolute(value, ec);
+      if (value.empty() || ec || !std::filesystem::is_directory(folder, ec)) {
+        o->error = "--broadcast needs a folder, not '" + value + "'";
+        return false;
+      }
+      ::setenv("TUNORA_BROADCAST", folder.c_str(), 1);
+    }
     // Read by the path set-up.
     else if (optionWithValue(argc, argv, &i, "--device-root", &value) ||
              optionWithValue(argc, argv, &i, "--storage-card", &value)) {
@@ -121,7 +132,8 @@ bool parseOptions(int argc, char** argv, Options* o) {
       }
     } else if (a[0] == '-' && a[1] == '-') {
       const bool known = std::strcmp(a, "--screenshot") == 0 || std::strcmp(a, "--scale") == 0 ||
-                         std::strcmp(a, "--device-root") == 0 || std::strcmp(a, "--storage-card") == 0;
+                         std::strcmp(a, "--device-root") == 0 || std::strcmp(a, "--storage-card") == 0 ||
+                         std::strcmp(a, "--broadcast") == 0;
       o->error = known ? std::string(a) + " needs a value" : "unknown option " + std::string(a);
       return false;
     } else if (o->file.empty()) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "VexoEvents.h"
 #include "app/main_window/main_window.h"
 #include "app/skin/image_cache.h"
 #include "app/skin/skin_set.h"
@@ -85,6 +86,29 @@ TEST_F(DefaultSkinMainWindowTest, ShowsEveryButtonOfTheSkin) {
   plat::sendMessage(w.window(), plat::kMsgCommand, plat::packCommand(cmd::kFullScreenOn, 0), 0);
   EXPECT_TRUE(w.fullScreen());
   shoot(screen, "main_fullscreen.png");
+}
+
+// The default skin set has a control-panel document: the separate panel is
+// made, shown along the bottom edge at the height the document was drawn for,
+// and hidden again.
+TEST_F(DefaultSkinMainWindowTest, TheSeparateControlPanelShowsAlongTheBottom) {
+  plat::setScreenSize(plat::Size{800, 480});
+  plat::Screen screen{plat::Size{800, 480}};
+  screen.install();
+  MainWindowContext context;
+  bindSkinSet(context, skins);
+  CMainWnd w(context);
+  ASSERT_TRUE(w.Create());
+  windows::CControlPanel* panel = w.controlPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(plat::isWindowVisible(panel->window()));
+  VexoEventShowCP show;
+  EXPECT_FALSE(w.Event(&show));
+  EXPECT_TRUE(plat::isWindowVisible(panel->window()));
+  EXPECT_EQ(plat::windowRect(panel->window()), (plat::Rect{0, 392, 800, 480}));
+  VexoEventHideCP hide;
+  w.Event(&hide);
+  EXPECT_FALSE(plat::isWindowVisible(panel->window()));
 }
 
 TEST_F(DefaultSkinMainWindowTest, DoubleSizeOnATallScreen) {

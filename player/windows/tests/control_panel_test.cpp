@@ -3,6 +3,7 @@
 // update timer on the virtual clock, seeking and placing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +11,10 @@
 #include "../../controls/tests/fixture.h"
 #include "VexoEvents.h"
 #include "app/main_window/playback_flows.h"
+#include "app/skin/image_cache.h"
 #include "app/skin/skin_document.h"
+#include "app/skin/skin_set.h"
+#include "plat/display.h"
 #include "controls/indicators.h"
 #include "windows/control_panel/control_panel.h"
 
@@ -64,8 +68,8 @@ class Figures final : public mainwnd::PlaybackPlayer {
 
 class NoVolume final : public VolumeSettings {
  public:
-  bool get(uint32_t, uint32_t* v) override {
-    *v = 50;
+  bool get(uint32_t id, uint32_t* v) override {
+    *v = id == kSettingMute ? 0 : 50;
     return true;
   }
   void set(uint32_t, uint32_t) override {}
@@ -286,6 +290,65 @@ TEST_F(ControlPanelTest, TheVolumeSliderKeepsItsDistanceToTheRightEdge) {
   EXPECT_EQ(plat::windowRectInParent(panel->volumeSlider()->window()), plat::Rect::fromXYWH(600, 16, 180, 40));
   panel->Place(plat::Rect{0, 400, 640, 472});
   EXPECT_EQ(plat::windowRectInParent(panel->volumeSlider()->window()), plat::Rect::fromXYWH(440, 16, 180, 40));
+}
+
+}  // namespace
+}  // namespace tunora::windows
+
+namespace tunora::windows {
+namespace {
+
+// The default skin's panel along the bottom of the screen while a file
+// plays, written as control_panel_playing.png.
+TEST(ControlPanelDefaultSkin, LooksFinishedWhileAFilePlays) {
+  const plat::PathConfig saved = plat::currentPathConfig();
+  plat::PathConfig c = saved;
+  c.programDir = TUNORA_PROGRAM_DIR;
+  plat::configurePaths(c);
+  plat::VirtualClock clock;
+  plat::ScopedClock scoped{clock};
+  plat::Screen screen{plat::Size{800, 480}};
+  screen.install();
+  skin::imageCache().clear();
+  skin::imageCache().setEnabled(true);
+  {
+    skin::SkinSet skins{plat::programDirectory()};
+    ASSERT_EQ(skins.configure({[] { return 0u; }, [](uint32_t) {}}), 1);
+    Figures figures;
+    figures.fileLength = 3723000;
+    figures.filePosition = 600000;
+    NoVolume volume;
+    ControlPanelContext context;
+    context.skin = skins.document(skin::SkinDoc::ControlPanel);
+    context.commConfig = skins.document(skin::SkinDoc::CommConfig);
+    context.player = &figures;
+    context.volume = &volume;
+    auto panel = CControlPanel::Create(context);
+    ASSERT_TRUE(panel);
+    panel->Place(plat::Rect{0, 392, 800, 480});
+    panel->Show();
+    VexoEventEnableButton e;
+    for (unsigned b : {0u, 2u, 3u, 7u, 9u, 15u, 16u}) e.SetButtonEnabled(b, true);
+    panel->Event(&e);
+    panel->UpdateProgress();
+    plat::pumpPendingMessages();
+    EXPECT_TRUE(panel->pauseLook());
+    EXPECT_EQ(plat::windowText(panel->readout()), u"0:10:00/1:02:03");
+    const plat::Surface& frame = screen.compose();
+    // Light read-out text over the background.
+    const plat::Rect r = plat::windowRect(panel->readout());
+    int light = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) light += (frame.pixel(x, y) & 0xFF) > 0xC0;
+    EXPECT_GT(light, 20);
+    EXPECT_FALSE(plat::failed(plat::writePngFile(
+        frame, std::filesystem::path(TUNORA_SHOT_DIR) / "control_panel_playing.png")));
+    panel.reset();
+    skins.closeAll();
+  }
+  skin::imageCache().clear();
+  skin::imageCache().setEnabled(false);
+  plat::configurePaths(saved);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "window_fixture.h"
 #include "windows/browser/file_browser.h"
 #include "windows/keyboard/keyboard_window.h"
+#include "windows/playlist/open_files.h"
 #include "windows/playlist/playlist_windows.h"
 
 namespace tunora::windows {
@@ -337,6 +338,52 @@ TEST_F(PlaylistWindowsTest, TheOpenWindowCannotPlayAnEmptyList) {
   VexoPlaylistOpenWindow& open = *show.openWindow();
   EXPECT_EQ(open.rowCount(), 0);
   EXPECT_FALSE(plat::isWindowEnabled(open.button(kOpenPlayId)));
+}
+
+TEST_F(PlaylistWindowsTest, OpenedFilesPlayAsCurrentPlaying) {
+  // The default skin offers two types: the open-file command takes several.
+  EXPECT_FALSE(OpensOneFile(services.browserSkin));
+  FileBrowserRequest r;
+  r.owner = owner;
+  r.browserSkin = services.browserSkin;
+  r.commConfig = services.commConfig;
+  r.text = text;
+  r.filters = services.filters;
+  r.startFolder = [](plat::String16* folder, int32_t*) {
+    if (folder) *folder = u"\\Storage Card\\News";
+  };
+  then([&] {
+    const plat::Window dlg = browserDialog();
+    for (plat::Window panel = plat::firstChild(dlg); panel; panel = plat::nextSibling(panel))
+      for (plat::Window c = plat::firstChild(panel); c; c = plat::nextSibling(c))
+        if (plat::className(c) == controls::kOwnerListClass) tap(plat::childById(c, kBrowserFirstCheckBoxId + 2));
+  });
+  then([&] { tap(plat::dialogItem(browserDialog(), kBrowserOkId)); });
+  const std::vector<plat::String16> files = ChooseFilesToOpen(r);
+  EXPECT_EQ(files, Names{u"\\Storage Card\\News\\n2.ts"});
+  struct Case {
+    const char* what;
+    Names files;
+    bool opened;
+    Names current;
+  } cases[] = {
+      {"the chosen file replaces the list", files, true, files},
+      {"two files, in order", {u"\\b.ts", u"\\a.ts"}, true, {u"\\b.ts", u"\\a.ts"}},
+      {"nothing chosen: the list stays", {}, false, {u"\\b.ts", u"\\a.ts"}},
+  };
+  for (const Case& c : cases) {
+    player.opened.clear();
+    EXPECT_EQ(PlayAsCurrentPlaying(manager.get(), &player, c.files), c.opened) << c.what;
+    EXPECT_EQ(items(kCurrentPlayingName), c.current) << c.what;
+    EXPECT_EQ(player.opened.size(), c.opened ? 1u : 0u) << c.what;
+    if (c.opened) {
+      EXPECT_EQ(player.opened[0], (std::pair<plat::String16, int32_t>{kCurrentPlayingName, 0})) << c.what;
+    }
+  }
+  // Without a "Current Playing" it is made.
+  manager->DeletePlaylist(0);
+  EXPECT_TRUE(PlayAsCurrentPlaying(manager.get(), &player, {u"\\c.ts"}));
+  EXPECT_EQ(items(kCurrentPlayingName), Names{u"\\c.ts"});
 }
 
 }  // namespace

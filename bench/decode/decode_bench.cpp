@@ -7,8 +7,9 @@
 //   decode_vs_ffmpeg        time to decode a 60 s file as fast as possible
 //                           through our path over `ffmpeg -i FILE -f null -`,
 //                           interleaved pairs (median ratio and spread)
-//   playing_rss_mb          peak resident memory of a process that loads the
-//                           engine by name and plays the file
+//   playing_rss_mb          peak resident memory of the player program,
+//                           Tunora, playing the file headless for its length
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,50 +105,9 @@ double cpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The child of playing_rss_mb: the engine loaded by name, a file played to its end.
-int playChild(const char* devicePath) {
-  plat::ModuleHandle engine = plat::loadModule(std::string_view(zant::kEngineModuleName));
-  if (!engine) return 3;
-  auto createPlayer = engine->function<ZantCreateMediaPlayerFn>(zant::kFactoryMediaPlayer);
-  auto createManager = engine->function<ZantCreateDeviceManagerFn>(zant::kFactoryDeviceManager);
-  McPtr<IZantMediaPlayer> player;
-  McPtr<IZantSourceDeviceManager> manager;
-  if (!createPlayer || !createManager || createPlayer(&IZantMediaPlayer::iid, player.putVoid()) != 0 ||
-      createManager(&IZantSourceDeviceManager::iid, manager.putVoid(), 0) != 0)
-    return 4;
-  McPtr<IZantEnum> list;
-  manager->EnumDevices(zant::kSourceClassFile, list.put());
-  McPtr<IZantSourceDevice> files;
-  for (IMcUnknown* item = nullptr; list && list->Next(1, &item, nullptr) == 0;) {
-    auto dev = McPtr<IZantSourceDevice>::adopt(static_cast<IZantSourceDevice*>(item));
-    uint32_t type = 0;
-    dev->GetType(&type);
-    if ((type & ~zant::kSourceClassMask) == zant::kFileKindTransportStream) files = dev;
-  }
-  if (!files) return 5;
-  const std::u16string path = plat::utf8ToUtf16(devicePath);
-  if (player->Open(files.get(), 0, path.c_str(), nullptr, nullptr) != 0) return 6;
-  player->SetVideoWindow(0, 0, 0, 480, 360);
-  if (player->Run(0) != 0) return 7;
-  for (int i = 0; i < 1200; ++i) {
-    int32_t state = 0;
-    player->GetState(&state, 0);
-    if (state == zant::kStateStopped) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  player->CloseSource();
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--play") {
-    plat::PathConfig cfg;
-    cfg.deviceRoot = fs::path(argv[2]).parent_path();
-    plat::configurePaths(cfg);
-    return playChild(("\\" + fs::path(argv[2]).filename().string()).c_str());
-  }
   const bool quick = bench::quickRun(argc, argv);
   ::setenv("TUNORA_AUDIO", "silent", 1);
   const fs::path dir = fs::temp_directory_path() / ("decode-bench-" + std::to_string(::getpid()));
@@ -213,20 +173,33 @@ int main(int argc, char** argv) {
                 r.medianA);
   }
 
-  // Peak resident memory of a process playing the file.
+  // Peak resident memory of the player program playing the file: Tunora,
+  // headless, on a device root of its own, started with the file and ended
+  // once the file's length (and its start) has passed. It must still be
+  // running then: a program that gave up early proves nothing.
   {
+    const fs::path program = fs::path(TUNORA_BIN_DIR) / "Tunora";
+    const fs::path root = dir / "player-root";
+    fs::create_directories(root / "media");
+    fs::copy_file(dir / "zap.ts", root / "media" / "zap.ts", fs::copy_options::overwrite_existing);
+    const std::string file = (root / "media" / "zap.ts").string();
     const pid_t child = ::fork();
     if (child == 0) {
-      ::execl("/proc/self/exe", argv[0], "--play", (dir / "zap.ts").c_str(), static_cast<char*>(nullptr));
+      ::setenv("TUNORA_AUDIO", "silent", 1);
+      ::execl(program.c_str(), "Tunora", "--headless", "--device-root", root.c_str(), file.c_str(),
+              static_cast<char*>(nullptr));
       _exit(127);
     }
+    std::this_thread::sleep_for(std::chrono::seconds(8));  // 6 s of media and the start
     int status = 0;
     rusage usage{};
+    const bool running = ::waitpid(child, &status, WNOHANG) == 0;
+    if (running) ::kill(child, SIGTERM);
     ::wait4(child, &status, 0, &usage);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    if (running)
       std::printf("figure playing_rss_mb %.1f MB\n", usage.ru_maxrss / 1024.0);
     else
-      std::fprintf(stderr, "decode_bench: the playing process failed (%d)\n", status);
+      std::fprintf(stderr, "decode_bench: Tunora ended before the file was played (status %d)\n", status);
   }
   fs::remove_all(dir);
   return 0;

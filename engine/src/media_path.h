@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "live/si_tables.h"
 #include "world.h"
@@ -52,6 +54,12 @@ class MediaPath {
   virtual void setProgressCallbacks(std::function<void()> firstFrame, std::function<void()> endOfStream) {}
   // Engine settings 9 (0 both channels, 1 left / main, 2 right / sub), 10 and 11.
   virtual void setAudioSettings(uint32_t channelMode, uint32_t volume, bool mute) {}
+  // The audio streams of an open file that can be played, in the service's
+  // order, by their ISO 639 language codes (empty when the stream names
+  // none); nullopt from a path that does not read the file's streams.
+  virtual std::optional<std::vector<std::string>> audioLanguages() const { return std::nullopt; }
+  // Plays the index-th of those streams from the current position.
+  virtual Status selectAudio(size_t index) { return plat::E_NOTIMPL; }
 
   // A live service of a broadcast: what its stream says besides pictures and
   // sound, from the path's threads (the callbacks must not call sinks or take

@@ -86,6 +86,14 @@ std::u16string freeName(const std::u16string& folder, const char* prefix, const 
   return {};
 }
 
+// The name a file's audio stream is listed by: its language, or its number.
+std::u16string audioStreamName(const std::string& language, size_t index) {
+  if (language == "jpn") return u"日本語";
+  if (language == "eng") return u"English";
+  if (!language.empty()) return plat::utf8ToUtf16(language);
+  return u"Audio " + plat::utf8ToUtf16(std::to_string(index + 1));
+}
+
 }  // namespace
 
 const SettingDef& settingDef(uint32_t id) { return kSettings[id < 24 ? id : 0]; }
@@ -222,7 +230,14 @@ Status PlayerCore::open(IZantSourceDevice* source, ZantWindow window, const char
           info2->serviceType = zant::kServicePartialTv;
           info2->frequencyKHz = 0;
           info2->programmes.push_back({info2->name, u"", 60, 0});
-          info2->streams.push_back({zant::kStreamAudio, "jpn", u"日本語", 0x83});
+          if (const auto languages = media_->audioLanguages()) {
+            // The file's own audio streams, in its order.
+            for (size_t i = 0; i < languages->size(); ++i)
+              info2->streams.push_back({zant::kStreamAudio, (*languages)[i], audioStreamName((*languages)[i], i),
+                                        static_cast<uint32_t>(0x83 + i)});
+          } else {
+            info2->streams.push_back({zant::kStreamAudio, "jpn", u"日本語", 0x83});
+          }
           list.push_back(McPtr<ChannelObj>::adopt(new ChannelObj(info2)));
         }
         emitLocked(out, zant::kEvTunerInitialized, 0);
@@ -923,6 +938,13 @@ Status PlayerCore::applyStream(IZantChannel* channel, IZantStream* stream, uint3
     if (kind == zant::kStreamSubtitle && current_.get() == c) {
       applyCaptionChoiceLocked();
       emitLocked(out, zant::kEvSubtitleChanged);
+    }
+    // An audio stream switched on for the file that plays: the media path
+    // plays it from the current position.
+    if (kind == zant::kStreamAudio && current_.get() == c && !found->appliedDisabled() && source_ && !liveLocked()) {
+      const auto audio = c->streams(kind);
+      const size_t index = static_cast<size_t>(std::find(audio.begin(), audio.end(), found) - audio.begin());
+      if (const Status st = media_->selectAudio(index); plat::failed(st) && st != plat::E_NOTIMPL) return st;
     }
   }
   rt.deliver(std::move(out));

@@ -24,12 +24,15 @@ struct MediaSpec {
   std::string audio = "aac";
   std::string videoSource = "testsrc=size=320x240:rate=15";
   std::string audioSource = "sine=frequency=1000:sample_rate=48000";
+  // A second audio stream (language "eng") after the first ("jpn"); none when empty.
+  std::string secondAudioSource;
   int gop = 8;               // 0.5 s at 15 fps
   uint8_t audioStreamType = 0;  // 0: the usual type of the codec
 };
 
 inline constexpr uint16_t kVideoPid = 0x0111;
 inline constexpr uint16_t kAudioPid = 0x0112;
+inline constexpr uint16_t kSecondAudioPid = 0x0113;
 inline constexpr uint16_t kPmtPid = 0x01F0;
 
 // Makes the transport stream; an empty result (with a test failure) when
@@ -42,6 +45,8 @@ inline tsgen::Bytes makeStream(const MediaSpec& spec, const std::filesystem::pat
   std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y";
   if (!spec.video.empty()) cmd += " -f lavfi -i \"" + spec.videoSource + "\"";
   if (!spec.audio.empty()) cmd += " -f lavfi -i \"" + spec.audioSource + "\"";
+  const bool second = !spec.audio.empty() && !spec.secondAudioSource.empty() && !spec.video.empty();
+  if (second) cmd += " -f lavfi -i \"" + spec.secondAudioSource + "\" -map 0:v -map 1:a -map 2:a";
   cmd += " -t " + std::to_string(spec.seconds);
   if (spec.video == "h264")
     cmd += " -c:v libx264 -preset ultrafast -profile:v baseline -pix_fmt yuv420p -g " + std::to_string(spec.gop);
@@ -70,6 +75,10 @@ inline tsgen::Bytes makeStream(const MediaSpec& spec, const std::filesystem::pat
     plan.videoPid = kVideoPid;
     plan.audioPid = kAudioPid;
     if (!spec.audio.empty()) streams.push_back({audioType, kAudioPid, {tsgen::iso639LanguageDescriptor("jpn", 0)}});
+    if (second) {
+      streams.push_back({audioType, kSecondAudioPid, {tsgen::iso639LanguageDescriptor("eng", 0)}});
+      plan.secondAudioPid = kSecondAudioPid;
+    }
   } else {
     // Audio alone is ffmpeg's first stream.
     plan.videoPid = kAudioPid;

@@ -222,6 +222,62 @@ TEST_F(EngineAsLoaded, ADecodedFilePlaysPausesSeeksAndEnds) {
   ASSERT_EQ(player_->CloseSource(), plat::S_OK);
 }
 
+// A decoded file with two audio streams: its channel lists both by language;
+// switching one on with ApplyAudio keeps playing from the same position.
+TEST_F(EngineAsLoaded, ADecodedFileOffersItsAudioStreams) {
+  MediaSpec spec;
+  spec.seconds = 3.0;
+  spec.audioSource = "sine=frequency=440:sample_rate=48000";
+  spec.secondAudioSource = "sine=frequency=1000:sample_rate=48000";
+  auto bytes = makeStream(spec, root_ / "work");
+  ASSERT_FALSE(bytes.empty());
+  const std::u16string path = writeMedia(root_, "two_audio.ts", bytes);
+  auto files = device(kSourceClassFile, kFileKindTransportStream);
+  ASSERT_TRUE(files);
+  ASSERT_EQ(player_->Open(files.get(), 0, path.c_str(), nullptr, events_->sink()), plat::S_OK);
+  McPtr<IZantServiceStreams> streams;
+  ASSERT_EQ(player_->GetServiceStreams(streams.put()), plat::S_OK);
+  auto channels = mcQuery<IZantChannelManager>(streams.get());
+  ASSERT_TRUE(channels);
+  ASSERT_EQ(channels->SelectByIndex(0), plat::S_OK);
+  McPtr<IZantChannel> channel;
+  int32_t index = -1;
+  ASSERT_EQ(channels->GetCurrent(&index, channel.put()), plat::S_OK);
+  McPtr<IZantEnum> list;
+  ASSERT_EQ(streams->EnumAudio(channel.get(), list.put()), plat::S_OK);
+  std::vector<McPtr<IZantStream>> audio;
+  std::vector<std::string> languages;
+  for (IMcUnknown* item = nullptr; list->Next(1, &item, nullptr) == plat::S_OK;) {
+    auto stream = mcQuery<IZantStream>(item);
+    item->Release();
+    char code[4] = {};
+    stream->GetLanguageCode(code);
+    languages.emplace_back(code, strnlen(code, 3));
+    audio.push_back(stream);
+  }
+  EXPECT_EQ(languages, (std::vector<std::string>{"jpn", "eng"}));
+  ASSERT_EQ(audio.size(), 2u);
+
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  ASSERT_TRUE(events_->waitFor(kEvFirstVideoFrame));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  auto seeking = mcQuery<IZantMediaSeeking>(player_.get());
+  ZantTime t{};
+  seeking->GetPosition(&t);
+  const uint32_t before = msOf(t);
+  audio[0]->SetDisabled(1);
+  audio[1]->SetDisabled(0);
+  ASSERT_EQ(streams->ApplyAudio(channel.get(), audio[0].get()), plat::S_OK);
+  ASSERT_EQ(streams->ApplyAudio(channel.get(), audio[1].get()), plat::S_OK);
+  seeking->GetPosition(&t);
+  EXPECT_GE(msOf(t) + 100, before) << "the switch does not start the file again";
+  int32_t state = -1;
+  player_->GetState(&state, 0);
+  EXPECT_EQ(state, kStateRunning);
+  ASSERT_TRUE(events_->waitFor(kEvEndOfFile));
+  ASSERT_EQ(player_->CloseSource(), plat::S_OK);
+}
+
 TEST_F(EngineAsLoaded, AFileThatIsNoStreamIsRefused) {
   std::filesystem::create_directories(root_ / "media");
   std::ofstream(root_ / "media" / "text.ts", std::ios::binary) << std::string(26000, 'x');

@@ -5,6 +5,7 @@
 // no lock is held while the disk is read, and listeners are called from a
 // copied list after the lock is released.
 #include "plat/paths.h"
+#include "plat/removable_media.h"
 
 #include <sys/stat.h>
 
@@ -238,7 +239,12 @@ PathConfig defaultPathConfig(const std::vector<std::string>& argv) {
   }
   std::string card = optionValue(argv, "--storage-card");
   if (card.empty()) card = envOr("TUNORA_STORAGE_CARD");
-  if (!card.empty()) config.storageCards.front().hostDir = absoluteNormal(card);
+  if (card == kRemovableMediaCard) {
+    config.storageCards.clear();
+    config.removableMediaCard = true;
+  } else if (!card.empty()) {
+    config.storageCards.front().hostDir = absoluteNormal(card);
+  }
   return config;
 }
 

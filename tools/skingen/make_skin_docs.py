@@ -100,13 +100,15 @@ class Doc:
         return "\n".join(out) + "\n"
 
 
-def scrollbar(d, section, w, h, imgdir="img/sb"):
-    """A page or line scroll bar: arrows, track, thumb (Part of the control kit)."""
+def scrollbar(d, section, w, h, imgdir="img/sb", track="strack"):
+    """A page or line scroll bar: arrows, track, thumb (Part of the control kit).
+    Page scroll bars take track="ptrack": a plain ground under their read-out."""
     d.section(section)
     d.rect("ArrowBtnRect", 0, 0, w, MIN_TOUCH)
     d.button("", "up", w, MIN_TOUCH, suffix=("UpArrowUnSel", "UpArrowHighlight", "UpArrowSel", "UpArrowDisable"), imgdir=imgdir)
     d.button("", "down", w, MIN_TOUCH, suffix=("DownArrowUnSel", "DownArrowHighlight", "DownArrowSel", "DownArrowDisable"), imgdir=imgdir)
-    d.picture("BkImage", imgdir + "/track_%dx%d.png" % (w, h), "panel %d %d strack" % (w, h))
+    d.picture("BkImage", imgdir + "/%s_%dx%d.png" % ("track" if track == "strack" else track, w, h),
+              "panel %d %d %s" % (w, h, track))
     d.picture("sb_thumb", imgdir + "/thumb_%dx%d.png" % (w, 56), "panel %d %d thumb" % (w, 56))
     d.picture("sb_box", imgdir + "/box_%dx%d.png" % (w, 8), "panel %d %d box" % (w, 8))
     d.set("Font", "Noto Sans CJK JP,20,700,128")
@@ -235,7 +237,8 @@ def main_document(scale):
 
     d.section("MovieDialog")
     d.rect("MovieDlgRect", 0, 380, 800, 100)
-    d.picture("MovieDlgBgImg", "img/movie_bg.png", "panel 800 100 infobar")
+    # Dark like the main face: the buttons' rounded corners sit on it.
+    d.picture("MovieDlgBgImg", "img/movie_bg.png", "panel 800 100 list")
     d.set("MovieDlgBtnColor", "255,255,255")
     movie = [("play", ""), ("stop", ""), ("record", "red"), ("snapshot", ""), ("file", "")]
     d.set("MovieDlgBtNum", len(movie))
@@ -281,8 +284,27 @@ def main_document(scale):
     d.rect("EvtInfoWindowEvtRect", 24, 16, 552, 56)
     d.rect("EvtInfoWindowEvtInfoRect", 24, 80, 552, 220)
     d.set("EvtInfoTextColor", "245,247,255")
-    scrollbar(d, "ScrollBar0", 56, 420)
-    scrollbar(d, "ScrollBar200", 56, 408)
+    # The channel list window's line scroll bar (control id 0).
+    scrollbar(d, "ScrollBar", 56, 420)
+    scrollbar(d, "ScrollBar200", 56, 408, track="ptrack")
+    # The guide's rows: button-row list 210 in "EvtOwnerListRect" (728 x 408),
+    # six rows of 64 on a 68 pitch; the index text is the start time.
+    d.section("BtnOwnList210")
+    d.set("ListBtNum", 6)
+    d.set("ListPageCount", 6)
+    d.set("ListItemWidth", 728).set("ListItemHeight", 64)
+    # 0: names stay on one line (a limit would split them over two).
+    d.set("LineStringsNum", 0)
+    for i in range(6):
+        d.rect("ListBtRect%d" % i, 0, i * 68, 728, 64)
+    d.picture("ListBtImg0", "img/guide_row_0.png", "panel 728 64 row")
+    d.picture("ListBtImg1", "img/guide_row_1.png", "panel 728 64 rowsel")
+    d.picture("ListBtImg2", "img/guide_row_2.png", "panel 728 64 rowsel")
+    d.picture("ListBtImg3", "img/guide_row_3.png", "panel 728 64 row")
+    d.rect("ListBtnTextRect", 120, 0, 600, 64)
+    d.rect("ListBtnIndexTextRect", 16, 0, 88, 64)
+    d.set("ListBtnTextColor", "245,247,255")
+    d.set("Background", "9,14,26")
     return d
 
 
@@ -378,12 +400,17 @@ def dialog():
 
 def channelskin():
     d = Doc("common/chlist", "channelskin.xml")
+    # The window command 40012 shows: "ESG" names the programme guide,
+    # anything else the channel list window. "ChListBkImgRect" places it and
+    # must agree with the main document's "ChannellistWindow" rectangle,
+    # which sizes its background.
     d.section("ChannellistWindow")
-    d.set("ChannelListStyle", "ESG")
+    d.set("ChannelListStyle", "ChannelList")
     d.rect("ChListBkImgRect", 0, 0, 800, 480)
     d.section("MainChannellistWindow")
     d.rect("ChRichListRect", 544, 60, 248, 297)
-    d.rect("ChOwnerListRect", 544, 60, 192, 297)
+    # The row list and its page scroll bar inside the panel.
+    d.rect("ChOwnerListRect", 0, 0, 192, 297)
     d.rect("ChListScrolllBarRect", 192, 0, 56, 297)
     d.set("ChListScrolllBarTextOffset", 4)
     d.set("ChOwnerListLineNum", 1)
@@ -392,8 +419,9 @@ def channelskin():
     d.set("ChListRowHeight", 56)
     d.rect("ChListItemRect", 0, 0, 192, 56)
     d.picture("BkImage", "img/list_bg.png", "panel 248 297 list")
-    scrollbar(d, "ScrollBar600", 56, 297)
-    d.section("BtnOwnList0")
+    # The page scroll bar is control 5000, the row buttons start at id 5100.
+    scrollbar(d, "ScrollBar5000", 56, 297, track="ptrack")
+    d.section("BtnOwnList5100")
     d.set("ListBtNum", 5)
     d.set("ListPageCount", 5)
     d.set("ListItemWidth", 192).set("ListItemHeight", 56)
@@ -426,7 +454,9 @@ def channelskin():
     d.rect("EvtListShuPlayRect", 648, 64, 32, 32)
     d.rect("EvtListShuRecRect", 704, 64, 32, 32)
     d.rect("EvtListViewRect", 0, 100, 800, 380)
-    d.rect("EvtOwnListRect", 0, 0, 744, 380)
+    # The row list covers the information band; the panel draws the tick-box
+    # band (EvtListViewCkBoxItemRect) beside it.
+    d.rect("EvtOwnListRect", 0, 0, 632, 380)
     d.rect("EvtListScrolllBarRect", 744, 0, 56, 380)
     d.set("EvtlListRowHeight", 64)
     d.rect("EvtListViewInfoRect", 0, 0, 632, 64)

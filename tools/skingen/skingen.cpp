@@ -419,6 +419,8 @@ bool drawPanel(Surface& s, const std::string& style) {
   }
   if (style == "knob") { fill(s, circle(w / 2, h / 2, std::min(w, h) / 2 - 1), kInk); fill(s, circle(w / 2, h / 2, std::min(w, h) / 2 - 5), kAccent); return true; }
   if (style == "box") { fill(s, roundRect(0, 0, w, h, 4), kEdge); return true; }
+  // The page scroll bar's ground: its "current / count" read-out sits on it.
+  if (style == "ptrack") { gradient(kGround, mix(kGround, kPanel, 0.5)); return true; }
   if (style == "strack") { gradient(kGround, mix(kGround, kPanel, 0.5)); fill(s, roundRect(w * 0.4, 0, w * 0.6, h, w * 0.1), kEdge); return true; }
   if (style == "setting") {
     // The setting window: a tab band on top, a button band below the page.

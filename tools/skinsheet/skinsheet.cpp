@@ -172,20 +172,20 @@ void drawMainPreview(skin::SkinDocument& main, skin::SkinDocument& comm, skin::S
     const auto rowFont = comm.getFont("JapaneseFontConfig", "ChannelListChannelNameFont");
     const char16_t* names[] = {u"NHK総合", u"NHK Eテレ", u"日本テレビ", u"テレビ朝日", u"TBS"};
     for (int i = 0; i < 5; ++i) {
-      auto row = channel.getRect("BtnOwnList0", plat::formatString("ListBtRect%d", i));
+      auto row = channel.getRect("BtnOwnList5100", plat::formatString("ListBtRect%d", i));
       if (!row) continue;
       const Rect r{panel->left + row->left, panel->top + row->top, panel->left + row->right, panel->top + row->bottom};
-      pic(channel, "BtnOwnList0", i == 0 ? "ListBtImg1" : "ListBtImg0", r);
+      pic(channel, "BtnOwnList5100", i == 0 ? "ListBtImg1" : "ListBtImg0", r);
       Rect idx{r.left + 8, r.top, r.left + 52, r.bottom}, name{r.left + 56, r.top, r.right - 4, r.bottom};
       text(*dc, plat::utf8ToUtf16(std::to_string(i + 1)), idx, rowFont, white, one | plat::text_format::kCenter);
       text(*dc, names[i], name, rowFont, white, one);
     }
     if (auto sb = channel.getRect("MainChannellistWindow", "ChListScrolllBarRect")) {
       const Rect r{panel->left + sb->left, panel->top + sb->top, panel->left + sb->right, panel->top + sb->bottom};
-      pic(channel, "ScrollBar600", "BkImage", r);
-      pic(channel, "ScrollBar600", "UpArrowUnSel", Rect{r.left, r.top, r.right, r.top + 48});
-      pic(channel, "ScrollBar600", "DownArrowUnSel", Rect{r.left, r.bottom - 48, r.right, r.bottom});
-      pic(channel, "ScrollBar600", "sb_thumb", Rect{r.left, r.top + 60, r.right, r.top + 116});
+      pic(channel, "ScrollBar5000", "BkImage", r);
+      pic(channel, "ScrollBar5000", "UpArrowUnSel", Rect{r.left, r.top, r.right, r.top + 48});
+      pic(channel, "ScrollBar5000", "DownArrowUnSel", Rect{r.left, r.bottom - 48, r.right, r.bottom});
+      pic(channel, "ScrollBar5000", "sb_thumb", Rect{r.left, r.top + 60, r.right, r.top + 116});
     }
   }
 }

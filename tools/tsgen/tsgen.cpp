@@ -544,6 +544,8 @@ bool muxMedia(const Bytes& ffmpegTs, const MuxPlan& plan, TsWriter& writer, std:
       target = plan.videoPid;
     } else if (pid == kSourceAudio) {
       target = plan.audioPid;
+    } else if (pid == kSourceAudio + 1 && plan.secondAudioPid != 0) {
+      target = plan.secondAudioPid;
     } else {
       continue;  // ffmpeg's own PAT, PMT, SDT and nulls
     }

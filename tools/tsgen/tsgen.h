@@ -177,6 +177,7 @@ bool makeOneSegMedia(double seconds, const std::string& workDir, Bytes& ts, std:
 struct MuxPlan {
   uint16_t videoPid = 0x0111;
   uint16_t audioPid = 0x0112;
+  uint16_t secondAudioPid = 0;  // ffmpeg's third stream, when it has one
   size_t tablesEveryPackets = 40;  // the table cycle is written before every N media packets
   std::vector<std::pair<uint16_t, Bytes>> tableCycle;  // PID and section
 };

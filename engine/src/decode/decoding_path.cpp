@@ -927,6 +927,41 @@ class DecodingPath final : public MediaPath {
     plat::videoOverlay().setRect(shown ? screen_.rect : plat::Rect{});
   }
 
+  std::optional<std::vector<std::string>> audioLanguages() const override {
+    std::vector<std::string> out;
+    for (const auto& es : layout_.streams)
+      if (es.kind == EsKind::Audio && es.codecId != 0) out.push_back(es.language);
+    return out;
+  }
+
+  // Another audio stream: the pipeline starts again where it was, with the
+  // new stream's PID in the tuner's filter instead of the old one.
+  Status selectAudio(size_t index) override {
+    if (!tuner_) return plat::E_FAIL;
+    const ElementaryStreamInfo* chosen = nullptr;
+    size_t n = 0;
+    for (const auto& es : layout_.streams) {
+      if (es.kind != EsKind::Audio || es.codecId == 0) continue;
+      if (n++ == index) {
+        chosen = &es;
+        break;
+      }
+    }
+    if (!chosen) return plat::E_INVALIDARG;
+    if (audio_ && audio_->pid == chosen->pid) return plat::S_OK;
+    const uint32_t at = positionMs();
+    const bool wasEnded = ended_;
+    stopPipeline();
+    if (audio_ && audio_->pid != layout_.pcrPid && (!video_ || audio_->pid != video_->pid))
+      tuner_->removePid(audio_->pid);
+    audio_ = *chosen;
+    tuner_->addPid(audio_->pid);
+    debugLine("audio stream " + std::to_string(audio_->pid) + " from " + std::to_string(at) + " ms");
+    if (!restartAt(wasEnded ? durationMs() : at)) return plat::E_FAIL;
+    if (running_ && pipeline_) pipeline_->setRunning(true);
+    return plat::S_OK;
+  }
+
   bool reportsProgress() const override { return true; }
   void setProgressCallbacks(std::function<void()> firstFrame, std::function<void()> endOfStream) override {
     std::lock_guard lock(callbackMutex_);

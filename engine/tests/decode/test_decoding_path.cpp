@@ -8,12 +8,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "../media_fixture.h"
 #include "media_path.h"
+#include "payload_cipher.h"
 #include "plat/gfx/compositor.h"
 #include "plat/gfx/image.h"
 
@@ -164,6 +166,80 @@ TEST_F(DecodingPathTest, ATwoSecondToneIsHeardAtItsFrequency) {
   std::lock_guard lock(out_.mutex);
   EXPECT_EQ(out_.rate, 48000);
   EXPECT_NEAR(static_cast<double>(out_.samples.size() / 2) / 48000.0, 2.0, 0.2);
+}
+
+// An encrypted recording plays through the file tuner's decryption when its
+// key file lies beside it; without the key, or with another key, the bytes
+// are no transport stream and the open fails.
+TEST_F(DecodingPathTest, EncryptedRecordingsNeedTheirKeyFile) {
+  MediaSpec spec;
+  spec.seconds = 1.5;
+  auto bytes = makeStream(spec, root_ / "work");
+  ASSERT_GT(bytes.size(), tapfeed::kCipherUnit);
+  const uint8_t key[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+  const tapfeed::Aes128 encrypt(key, tapfeed::Aes128::Direction::Encrypt);
+  tapfeed::transformUnits(encrypt, bytes.data(), bytes.size());
+  const auto file = writeMedia(root_, "secret.ts", bytes);
+  struct Case {
+    const char* what;
+    std::string keyBytes;  // empty: no key file
+    bool plays;
+  } cases[] = {
+      {"the right key", std::string(reinterpret_cast<const char*>(key), 16), true},
+      {"no key file", "", false},
+      {"another key", std::string(16, '\x5a'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(root_ / "media" / "secret.key");
+    if (!c.keyBytes.empty()) std::ofstream(root_ / "media" / "secret.key", std::ios::binary) << c.keyBytes;
+    out_.reset();
+    uint32_t duration = 0;
+    const Status opened = path_->openFile(file, &duration);
+    if (!c.plays) {
+      EXPECT_TRUE(plat::failed(opened));
+      continue;
+    }
+    ASSERT_EQ(opened, plat::S_OK);
+    path_->start();
+    ASSERT_TRUE(waitFirstFrame());
+    ASSERT_TRUE(waitEnd());
+    EXPECT_NEAR(frequency(0), 1000.0, 15.0);
+    path_->close();
+  }
+}
+
+// A file with two audio streams lists both; choosing the second plays its
+// sound from where playback was, not from the start.
+TEST_F(DecodingPathTest, AudioStreamChoiceGoesOnFromThePosition) {
+  MediaSpec spec;
+  spec.seconds = 4.0;
+  spec.audioSource = "sine=frequency=440:sample_rate=48000";
+  spec.secondAudioSource = "sine=frequency=1000:sample_rate=48000";
+  const auto file = media(spec, "two_audio.ts");
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  const auto languages = path_->audioLanguages();
+  ASSERT_TRUE(languages.has_value());
+  EXPECT_EQ(*languages, (std::vector<std::string>{"jpn", "eng"}));
+  EXPECT_EQ(path_->selectAudio(2), plat::E_INVALIDARG);
+  EXPECT_EQ(path_->selectAudio(0), plat::S_OK);  // the one that plays: nothing to do
+
+  path_->start();
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_NEAR(frequency(0), 440.0, 15.0);
+  const uint32_t before = path_->positionMs();
+  EXPECT_GT(before, 500u);
+  out_.reset();
+  ASSERT_EQ(path_->selectAudio(1), plat::S_OK);
+  EXPECT_GE(path_->positionMs() + 100, before) << "the choice does not start the file again";
+  EXPECT_TRUE(path_->playing());
+  ASSERT_TRUE(waitEnd());
+  EXPECT_NEAR(frequency(0), 1000.0, 15.0);
+  EXPECT_NEAR(frequency(1), 1000.0, 15.0);
+  std::lock_guard lock(out_.mutex);
+  // About what was left of the four seconds, not all four again.
+  EXPECT_LT(static_cast<double>(out_.samples.size() / 2) / 48000.0, 3.6);
 }
 
 // Dual mono: the left channel carries the main sound, the right the sub sound.

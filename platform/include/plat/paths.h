@@ -46,6 +46,9 @@ struct PathConfig {
   std::vector<StorageCardMount> storageCards;
   std::vector<FolderMount> folders{};  // none: everything else below deviceRoot
   std::filesystem::path registryFile{};  // empty: <deviceRoot>/registry.txt
+  // The card is removable media followed by plat::RemovableMediaWatcher
+  // (plat/removable_media.h) instead of a folder; storageCards starts empty.
+  bool removableMediaCard = false;
 };
 
 // Where the user's data goes on the host, by base directory.
@@ -77,7 +80,8 @@ inline constexpr DeviceFolderRule kDeviceFolderTable[] = {
 //                relative XDG variables fall back to ~/.config, ~/.local/share
 //                and ~/.cache.
 //   program dir: programDirFor(the executable's directory)
-//   storage card: "--storage-card DIR" in argv, $TUNORA_STORAGE_CARD, else
+//   storage card: "--storage-card DIR" in argv, $TUNORA_STORAGE_CARD ("removable"
+//                 there chooses removable media: no card until one is mounted), else
 //                 with a device root <device root>/Storage Card, else
 //                 userVideosDir()/Tunora
 // argv may be empty.

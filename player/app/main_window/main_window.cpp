@@ -41,6 +41,7 @@ plat::Rect skinRect(skin::SkinDocument& doc, const char* section, const std::str
 void bindSkinSet(MainWindowContext& context, skin::SkinSet& skins) {
   context.mainDocument = [&skins] { return skins.main(); };
   context.commConfig = skins.document(skin::SkinDoc::CommConfig);
+  context.channelSkin = skins.document(skin::SkinDoc::Channel);
   context.reloadMain = [&skins](plat::StringView16 directory, plat::StringView16 fileName) {
     return skins.reloadMain(directory, fileName);
   };
@@ -145,6 +146,7 @@ CMainWnd::~CMainWnd() {
   system_.reset();
   flows_.reset();
   dialogs_.reset();  // its alarm dialogs go before the window they belong to
+  destroyChannelLists();
   if (window_) {
     if (context_.acceleratorRegistry.unregisterPair) context_.acceleratorRegistry.unregisterPair(window_);
     plat::killTimer(window_, kTimerRefreshChildren);
@@ -183,7 +185,11 @@ bool CMainWnd::Create() {
       window_, context_.text, context_.dialogSkin, [this] { return videoShown_; },
       [this](bool show) { showVideo(show); }});
   flows_ = std::make_unique<PlaybackFlows>(PlaybackFlows::Services{
-      window_, context_.playback, context_.settings, dialogs_.get(), context_.text, context_.showStatus,
+      window_, context_.playback, context_.settings, dialogs_.get(), context_.text,
+      [this](plat::StringView16 text) {
+        if (context_.showStatus) context_.showStatus(text);
+        else status_.setChannelText(text);
+      },
       [this] {
         if (!fullScreen_) setFullScreen(true);
       },
@@ -199,7 +205,9 @@ bool CMainWnd::Create() {
         const plat::Window slider = status_.progress();
         return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
       },
-      context_.openScanDialog});
+      context_.openScanDialog, context_.openChannelScanDialog,
+      [this](plat::StringView16 text) { status_.setProgressText(text); }, context_.recordingText});
+  bindChannelHooks();
   createRecordingFlows();
   system_ = std::make_unique<SystemMessages>(SystemMessages::Services{
       window_, context_.system, [this](bool show) { showVideo(show); }, [this] { return fullScreen_; },
@@ -216,7 +224,8 @@ bool CMainWnd::Create() {
       context_.text, {}});
 
   createButtons();
-  status_.create(window_, main(), context_.commConfig);
+  status_.create(window_, main(), context_.commConfig, context_.video && context_.video->useJapaneseFont());
+  createChannelLists();  // laid out with the rest below
   video_ = std::make_unique<CVideoWnd>(CVideoWnd::Services{
       window_, context_.mainDocument, context_.commConfig, context_.video, context_.text,
       [this](bool show) { showVideo(show); }, [this] { flows_->fileStarted(); },
@@ -332,6 +341,7 @@ void CMainWnd::layout() {
     loadButtonImages(cmd::kPreview, "CPWndBtBMLImg");
   if (mute_) loadButtonImages(cmd::kMuteToggle, "CPWndBtUnMuteImg");
   if (!shuffle_) loadButtonImages(cmd::kShuffle, "CPWndBtOrdinaryImg");
+  layoutChannelLists();
   plat::invalidate(window_);
 }
 
@@ -356,6 +366,7 @@ void CMainWnd::setPlayLook(bool showsPause) {
   if (showsPause == playShowsPause_) return;
   playShowsPause_ = showsPause;
   loadButtonImages(cmd::kPlay, showsPause ? std::string("CPWndBtPauseImg") : std::string("CPWndBtImg1"));
+  if (movie_) movie_->Refresh();
 }
 
 void CMainWnd::setMuteLook(bool muted) {
@@ -471,6 +482,7 @@ void CMainWnd::setFullScreen(bool on) {
     status_.show(false);
     volumeHost_.show(false);
     for (const Button& b : unnamed_) plat::showWindow(b.window, false);
+    showChannelLists(false);
     fullScreen_ = true;
     plat::moveWindow(window_, plat::Rect{0, 0, screen.width, screen.height});
     if (video_) video_->SetFullScreen(true);
@@ -492,6 +504,7 @@ void CMainWnd::setFullScreen(bool on) {
     status_.show(true);
     volumeHost_.show(true);
     for (const Button& b : unnamed_) plat::showWindow(b.window, true);
+    showChannelLists(true);
     showVideo(false);
     if (context_.player) context_.player->setEngineSetting(kEngineSettingVideoOutput, 0);
   }
@@ -561,6 +574,8 @@ void CMainWnd::onCommand(uint16_t command) {
     plat::debugPrintf("main window: command %u is unknown; ignored\n", static_cast<unsigned>(command));
     return;
   }
+  // Any command but the movie toggle closes the movie dialog.
+  if (command != cmd::kMovie) hideMovieDialog();
   if (row->enabling.onlyWhenEnabled && !buttonEnabled(command)) return;
   if (!row->handler) {
     plat::debugPrintf("main window: command %u (%s) has no window to run it yet\n", static_cast<unsigned>(command),
@@ -655,6 +670,7 @@ void CMainWnd::onFullScreen(uint16_t command) {
       setFullScreen(true);
       break;
     default:
+      hideChannelListWindow();
       setFullScreen(false);
       break;
   }
@@ -698,6 +714,7 @@ void CMainWnd::selectChannelIndex(int32_t index) {
   VexoEventSignalQuality clear(VexoEventSignalQuality::Quality0);
   Event(&clear);
   if (context_.player) context_.player->selectChannelByIndex(index);
+  if (mainChannels_) mainChannels_->SelectRow(index);
 }
 
 void CMainWnd::registerAudioFileTypes() {
@@ -793,10 +810,19 @@ bool CMainWnd::Event(VexoEvent* event) {
       return false;
     case VexoEventScanEnd::kType:
       flows_->scanEnded();
+      refillMainChannelList();
       if (context_.refillChannelList) context_.refillChannelList();
+      return false;
+    case VexoEventProgramUpdate::kType:
+      // While recording or time-shifting their text stays on the line.
+      if (recording_)
+        recording_->refreshStatusLine();
+      else
+        flows_->refreshStatusLine();
       return false;
     case VexoEventServiceUpdate::kType:
       if (video_ && context_.playback) video_->SetChannelCount(context_.playback->channelCount());
+      refillMainChannelList();
       if (context_.refillChannelList) context_.refillChannelList();
       return false;
     case VexoEventTunerInitialized::kType:
@@ -847,6 +873,12 @@ plat::LResult CMainWnd::handleMessage(uint32_t message, plat::WParam wParam, pla
       return 0;
     case kMsgSeekPercent:
       if (flows_) flows_->seekPercent(static_cast<uint32_t>(lParam));
+      return 0;
+    case kMsgShowPercent:
+      if (flows_) flows_->showPercentText(static_cast<uint32_t>(lParam));
+      return 0;
+    case windows::kMsgMovieCommand:
+      onMovieCommand(static_cast<int16_t>(plat::commandId(wParam)));
       return 0;
     case kMsgSelectChannelIndex:
       selectChannelIndex(static_cast<int32_t>(lParam));

@@ -38,9 +38,14 @@
 #include "plat/input.h"
 #include "plat/message.h"
 #include "plat/window.h"
+#include "windows/chlist/channel_list.h"
+#include "windows/chlist/channel_session.h"
+#include "windows/chlist/main_channel_list.h"
+#include "windows/chlist/movie_dialog.h"
 
 class IVexoCmnPlayerSession;
 class IVexoCmnSetting;
+class IVexoCmnScheduler;
 class VexoEventEnableButton;
 
 namespace tunora::mainwnd {
@@ -99,6 +104,11 @@ class MainWindowPlayer {
   virtual void play(uint32_t arg) = 0;
   virtual void pause() = 0;
   virtual void suspend() = 0;
+  // The session as the channel lists and the movie dialog use it; null
+  // when there is none (the lists then stay empty).
+  virtual windows::ChannelListSession* channels() { return nullptr; }
+  // The session's mode (GetMode; 2 while reception is poor); 0 when unknown.
+  virtual uint32_t mode() { return 0; }
 };
 
 // The same over the player session.
@@ -119,9 +129,12 @@ class SessionPlayer final : public MainWindowPlayer {
   void play(uint32_t arg) override;
   void pause() override;
   void suspend() override;
+  windows::ChannelListSession* channels() override { return session_ ? &channels_ : nullptr; }
+  uint32_t mode() override;
 
  private:
   IVexoCmnPlayerSession* session_;
+  windows::SessionChannels channels_{session_};
 };
 
 // The settings the main window reads and writes ("/Setting/...").
@@ -168,6 +181,10 @@ struct MainWindowContext {
   std::function<skin::SkinDocument*()> mainDocument;
   // The common configuration document; may be null.
   skin::SkinDocument* commConfig = nullptr;
+  // channelskin.xml (the channel lists' places); may be null.
+  skin::SkinDocument* channelSkin = nullptr;
+  // The scheduler service (the programme list's boxes); may be null.
+  IVexoCmnScheduler* scheduler = nullptr;
   // Reopens the main document from a skin directory; false keeps the old one.
   std::function<bool(plat::StringView16 directory, plat::StringView16 fileName)> reloadMain;
   // Skin directories by index and their number.
@@ -216,6 +233,16 @@ struct MainWindowContext {
   // Refills the main channel list (service updates, scan end); empty while
   // there is no such list.
   std::function<void()> refillChannelList;
+  // Runs the scan-only dialog with the channel scan started (a live tuner
+  // without channels); true when it closed with OK. Empty when there is none.
+  std::function<bool()> openChannelScanDialog;
+  // The recording text of the status line; empty until the recording flows give it.
+  std::function<plat::String16()> recordingText;
+  // Open file through the skinned file browser: runs it and returns true when
+  // the skin set has one; false leaves the choice to the system's dialog.
+  std::function<bool()> openFileBrowser;
+  // Hides the channel-list window; empty while there is none.
+  std::function<void()> hideChannelList;
   // The session as the system and power messages use it; may be null.
   SystemPlayer* system = nullptr;
   // Writes the settings and the playlists to disk (before a power-off
@@ -273,6 +300,12 @@ class CMainWnd : public VexoObject {
   // The volume and mute commands go through this control; null gives the
   // session's settings back the path. The control must outlive its use.
   void setVolumeControl(VolumeControl* control) { volume_ = control ? control : &sessionVolume_; }
+  // The main channel list (null when the skin has none), the movie dialog
+  // (null unless the skin enables it) and the channel-list window (null
+  // until first shown).
+  windows::MainChannelList* mainChannelList() const { return mainChannels_.get(); }
+  windows::MovieDialog* movieDialog() const { return movie_.get(); }
+  windows::VexoChannelList* channelList() const { return channelList_.get(); }
 
  private:
   static plat::LResult windowProc(plat::Window window, uint32_t message, plat::WParam wParam,
@@ -301,6 +334,19 @@ class CMainWnd : public VexoObject {
   void onPlaylist(uint16_t command);
   void onFastSeek(uint16_t command);
   void onStop(uint16_t command);
+  void onOpen(uint16_t command);
+  // Channel lists and the movie dialog (channel_host.cpp).
+  void onChannelList(uint16_t command);
+  void onMovie(uint16_t command);
+  void createChannelLists();
+  void bindChannelHooks();
+  void destroyChannelLists();
+  void layoutChannelLists();
+  void showChannelLists(bool windowMode);
+  void hideChannelListWindow();
+  void hideMovieDialog();
+  void onMovieCommand(int32_t action);
+  void refillMainChannelList();
   void onRecord(uint16_t command);
   void onSnapshot(uint16_t command);
   void onTimeShift(uint16_t command);
@@ -366,6 +412,9 @@ class CMainWnd : public VexoObject {
   mutable std::mutex searchSignalMutex_;
   bool searchSignalRunning_ = false;
   int searchSignalDots_ = 0;
+  std::unique_ptr<windows::MainChannelList> mainChannels_;
+  std::unique_ptr<windows::MovieDialog> movie_;
+  std::unique_ptr<windows::VexoChannelList> channelList_;
 };
 
 }  // namespace tunora::mainwnd

@@ -145,6 +145,69 @@ void SessionPlayback::stopRecord() {
 
 uint32_t SessionPlayback::channelCount() { return session_ ? session_->GetChannelCount() : 0; }
 
+plat::String16 SessionPlayback::channelDisplayName() {
+  IZantChannel* channel = session_ ? session_->GetCurrentChannel() : nullptr;
+  if (!channel) return {};
+  char16_t name[521] = {};
+  uint32_t length = 521;
+  const bool ok = !plat::failed(channel->GetDisplayName(name, &length));
+  channel->Release();
+  return ok ? plat::String16(name, plat::boundedLength(name, 520)) : plat::String16{};
+}
+
+plat::String16 SessionPlayback::presentProgrammeTitle() {
+  IZantChannel* channel = session_ ? session_->GetCurrentChannel() : nullptr;
+  if (!channel) return {};
+  plat::String16 title = mainwnd::presentProgrammeTitle(channel);
+  channel->Release();
+  return title;
+}
+
+plat::String16 SessionPlayback::playlistEntryName() {
+  IVexoCmnPlaylist* list = session_ ? session_->GetPlaylist() : nullptr;
+  if (!list) return {};
+  int32_t index = -1;
+  IVexoCmnPlaylistItem* item = nullptr;
+  if (!plat::failed(session_->GetPlaylistIndex(&index)) && index >= 0) item = list->GetItem(static_cast<uint32_t>(index));
+  list->Release();
+  if (!item) return {};
+  char16_t name[261] = {};
+  const bool ok = !plat::failed(item->GetFileName(name, 261));
+  item->Release();
+  return ok ? plat::String16(name, plat::boundedLength(name, 260)) : plat::String16{};
+}
+
+bool SessionPlayback::setRegionLineUp(uint32_t region) {
+  return session_ && session_->SetEngineProperty(kEnginePropertyRegion, region) == plat::S_OK;
+}
+
+bool SessionPlayback::restoreChannelList() { return session_ && session_->RestoreChannelList() == plat::S_OK; }
+
+plat::String16 presentProgrammeTitle(IZantChannel* channel) {
+  if (!channel) return {};
+  McPtr<IZantEnum> events;
+  if (plat::failed(channel->GetEvents(events.put())) || !events) return {};
+  plat::String16 title;
+  forEachItem(events.get(), [&](IMcUnknown* item) {
+    McPtr<IZantProgramme> programme = mcQuery<IZantProgramme>(item);
+    if (!programme) return true;
+    McPtr<IZantEnum> times;
+    if (plat::failed(programme->GetTimes(times.put())) || !times) return true;
+    bool present = false;
+    forEachItem(times.get(), [&](IMcUnknown* t) {
+      McPtr<IZantEventTime> time = mcQuery<IZantEventTime>(t);
+      uint32_t status = 0;
+      present = time && !plat::failed(time->GetStatus(&status)) && status == zant::kTimePresent;
+      return !present;
+    });
+    if (!present) return true;
+    char16_t buffer[261] = {};
+    if (!plat::failed(programme->GetTitle(buffer, 261))) title.assign(buffer, plat::boundedLength(buffer, 260));
+    return false;
+  });
+  return title;
+}
+
 plat::String16 SessionPlayback::sourceName() {
   IZantSourceDevice* source = session_ ? session_->GetSource() : nullptr;
   if (!source) return {};
@@ -245,11 +308,8 @@ void PlaybackFlows::tunerInitialized(uint32_t result) {
   const OpenReason reason = reasons_.back();
   reasons_.pop_back();
   if (reason == OpenReason::Live) {
-    // Live sources continue with the channel list and the scan (the setting
-    // window's flow); the last channel comes back here.
     if (openFailed(result)) return;
-    const uint32_t last = s_.settings ? s_.settings->getDword("/Setting/LastChannel").value_or(0) : 0;
-    if (s_.player) s_.player->selectChannelByIndex(static_cast<int32_t>(last));
+    liveTunerReady();
     return;
   }
   if (openFailed(result)) {
@@ -298,6 +358,33 @@ void PlaybackFlows::seekPercent(uint32_t percent) {
 }
 
 void PlaybackFlows::fileStarted() { lastFileStartMs_ = plat::tickCount(); }
+
+// A live tuner is open: its channel list is the region's line-up when a
+// region is set, else the saved list; without one the user is asked to scan.
+// Then the last channel plays (in full screen, as live TV starts).
+void PlaybackFlows::liveTunerReady() {
+  if (!s_.player) return;
+  const uint32_t region = s_.settings ? s_.settings->getDword("/Setting/Scan/Region").value_or(0) : 0;
+  bool ready = region % 100 != 0 ? s_.player->setRegionLineUp(region % 100) : s_.player->restoreChannelList();
+  if (!ready) {
+    if (s_.closeSplash) s_.closeSplash();
+    const plat::String16 question = text("/NoChannelDlg/NoChannels") + u"\r\n" + text("/NoChannelDlg/OKToStartScan") +
+                                    u"\r\n" + text("/NoChannelDlg/CancelToExit") + u"\r\n";
+    if (!s_.dialogs || !s_.dialogs->question("/NoChannelDlg/Title", question)) return;
+    ready = s_.channelScanDialog && s_.channelScanDialog() && s_.player->channelCount() > 0;
+    if (!ready) {
+      statusBits_ |= kStatusNoChannel;
+      refreshStatusLine();
+      return;
+    }
+  }
+  const uint32_t last = s_.settings ? s_.settings->getDword("/Setting/LastChannel").value_or(0) : 0;
+  s_.player->selectChannelByIndex(static_cast<int32_t>(last));
+  if (firstStart_ || !fileSource()) {
+    firstStart_ = false;
+    if (s_.fullScreenOn) s_.fullScreenOn();
+  }
+}
 
 void PlaybackFlows::reopenLastFile() {
   if (!s_.settings) return;
@@ -370,15 +457,38 @@ void PlaybackFlows::setStatusText(plat::StringView16 t) {
 
 bool PlaybackFlows::fileSource() { return s_.player && (s_.player->sourceType() >> 28) == 1; }
 
+// The first bit that is set decides the line: no source, no channel,
+// recording, time-shifting, playing; none of them gives an empty line.
 void PlaybackFlows::refreshStatusLine() {
-  // The playing texts (channel and programme, recording, time-shift) come
-  // with the channel-name line; the two "nothing to play" texts are here.
-  if (statusBits_ & kStatusNoSource)
+  if (statusBits_ & kStatusNoSource) {
     setStatusText(text("/MainWindow/NoSource"));
-  else if (statusBits_ & kStatusNoChannel)
+  } else if (statusBits_ & kStatusNoChannel) {
     setStatusText(text("/MainWindow/NoChannel"));
-  else if ((statusBits_ & (kStatusPlaying | kStatusRecording | kStatusTimeShifting)) == 0)
+  } else if ((statusBits_ & kStatusRecording) && s_.recordingText) {
+    setStatusText(s_.recordingText());
+  } else if ((statusBits_ & kStatusTimeShifting) && s_.player) {
+    setStatusText(s_.player->channelDisplayName() + u" : " + text("/MainWindow/TimeShifting"));
+  } else if ((statusBits_ & (kStatusPlaying | kStatusRecording)) && s_.player) {
+    if (playlistMode())
+      setStatusText(s_.player->playlistEntryName());
+    else
+      setStatusText(s_.player->channelDisplayName() + u" : " + s_.player->presentProgrammeTitle());
+  } else {
     setStatusText(u"");
+  }
+}
+
+void PlaybackFlows::changeStatusBits(uint32_t set, uint32_t clear) {
+  statusBits_ = (statusBits_ & ~clear) | set;
+  refreshStatusLine();
+}
+
+void PlaybackFlows::showPercentText(uint32_t percent) {
+  if (!s_.player || !s_.showProgressText) return;
+  const bool live = liveSource();
+  uint32_t length = 0;
+  if (!(live ? s_.player->timeShiftLength(&length) : s_.player->duration(&length))) return;
+  s_.showProgressText(progressText(percentOf(percent, length), length));
 }
 
 void PlaybackFlows::firstSource() {
@@ -508,6 +618,7 @@ void PlaybackFlows::progressTick() {
                           : s_.player->duration(&length) && s_.player->position(&position);
   const auto percent = known ? progressPercent(live, length, position) : std::nullopt;
   s_.showProgress(percent.has_value(), percent.value_or(0));
+  if (s_.showProgressText) s_.showProgressText(known && length > 0 ? progressText(position, length) : plat::String16{});
 }
 
 void PlaybackFlows::stateChanged(uint32_t state) {

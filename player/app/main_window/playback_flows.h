@@ -20,6 +20,7 @@
 class IVexoCmnPlayerSession;
 class IVexoCmnSourceManager;
 class IVexoCmnPlaylistManager;
+class IZantChannel;
 
 namespace tunora::mainwnd {
 
@@ -38,6 +39,11 @@ inline constexpr uint32_t kLiveTunerFilter = 0x40000000;
 inline constexpr uintptr_t kTimerEndOfFileRetry = 0xFFFB;
 inline constexpr uint32_t kEndOfFileRetryMs = 3000;
 inline constexpr uint32_t kMsgSeekPercent = 0x466;  // WM_USER + 102, lParam: per cent
+// Shows the position of a per cent (lParam) as text, without seeking (the
+// slider sends it while it is dragged).
+inline constexpr uint32_t kMsgShowPercent = 0x46A;
+// Engine property that makes a region's line-up the channel list.
+inline constexpr uint32_t kEnginePropertyRegion = 81;
 inline constexpr uint32_t kFastSeekStepMs = 5000;
 inline constexpr uintptr_t kTimerProgress = 0xFFFE;
 inline constexpr uint32_t kProgressIntervalMs = 500;
@@ -84,7 +90,21 @@ class PlaybackPlayer {
   virtual void stopRecord() = 0;
   virtual plat::String16 sourceName() = 0;
   virtual uint32_t channelCount() = 0;
+  // The status line: the current channel's display name, the title of its
+  // present programme and the file name of the current playlist entry
+  // (each empty when there is none).
+  virtual plat::String16 channelDisplayName() { return {}; }
+  virtual plat::String16 presentProgrammeTitle() { return {}; }
+  virtual plat::String16 playlistEntryName() { return {}; }
+  // A live tuner's channel list: the line-up of a region (engine property
+  // 81) or the saved list. False when no list came of it.
+  virtual bool setRegionLineUp(uint32_t region) { return false; }
+  virtual bool restoreChannelList() { return false; }
 };
+
+// The title of a channel's present programme: the first of its events with a
+// time record whose status is "present"; empty when there is none.
+plat::String16 presentProgrammeTitle(IZantChannel* channel);
 
 // The same over the first session and the source manager.
 class SessionPlayback final : public PlaybackPlayer {
@@ -115,6 +135,11 @@ class SessionPlayback final : public PlaybackPlayer {
   void stopRecord() override;
   plat::String16 sourceName() override;
   uint32_t channelCount() override;
+  plat::String16 channelDisplayName() override;
+  plat::String16 presentProgrammeTitle() override;
+  plat::String16 playlistEntryName() override;
+  bool setRegionLineUp(uint32_t region) override;
+  bool restoreChannelList() override;
   void setPlaylists(IVexoCmnPlaylistManager* playlists) { playlists_ = playlists; }
 
  private:
@@ -166,6 +191,14 @@ class PlaybackFlows {
     std::function<bool()> progressDragging;
     // Runs the scan-only dialog; empty when there is none.
     std::function<void()> scanDialog;
+    // Runs the scan-only dialog with the channel scan started; true when it
+    // closed with OK. Empty when there is none.
+    std::function<bool()> channelScanDialog;
+    // The progress text line ("h:mm:ss/h:mm:ss").
+    std::function<void(plat::StringView16 text)> showProgressText;
+    // The recording text of the status line (the recording flows give it);
+    // empty: the line shows the channel and programme as while playing.
+    std::function<plat::String16()> recordingText;
   };
   explicit PlaybackFlows(Services services);
 
@@ -215,9 +248,13 @@ class PlaybackFlows {
   // mode (the session steps channels then).
   bool stepPlaylist(bool next);
   uint32_t statusBits() const { return statusBits_; }
-  // The status line from the flows' own bits (the recording flows own the
-  // recording and time-shift texts and hand back to this when they end).
+  // Sets and clears status bits (recording 8, time-shifting 0x10) and
+  // refreshes the status line.
+  void changeStatusBits(uint32_t set, uint32_t clear);
+  // Writes the status line again (a programme update, a language change).
   void refreshStatusLine();
+  // The position of a per cent of the length as text, without seeking.
+  void showPercentText(uint32_t percent);
   // VexoEventStateChanged: 1 updates the progress and stops its timer; 3
   // updates it and starts the timer when the source has a length.
   void stateChanged(uint32_t state);
@@ -234,6 +271,7 @@ class PlaybackFlows {
   plat::String16 text(std::string_view key) const;
 
   bool fileSource();
+  void liveTunerReady();
 
   Services s_;
   std::vector<OpenReason> reasons_;

@@ -17,7 +17,10 @@ void CMainWnd::createRecordingFlows() {
           searchSignalDots_ = 0;
         }
         plat::killTimer(window_, kTimerSearchSignal);
-        if (context_.showStatus) context_.showStatus(text);
+        if (context_.showStatus)
+          context_.showStatus(text);
+        else
+          status_.setChannelText(text);
       },
       [this] {
         if (flows_) flows_->refreshStatusLine();

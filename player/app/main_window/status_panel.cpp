@@ -3,6 +3,7 @@
 #include <string>
 
 #include "controls/indicators.h"
+#include "controls/info_bar.h"
 #include "plat/power.h"
 
 namespace tunora::mainwnd {
@@ -28,7 +29,33 @@ bool batteryDisabled(skin::SkinDocument& doc) {
 
 }  // namespace
 
-void StatusPanel::create(plat::Window main, skin::SkinDocument& doc, skin::SkinDocument* commConfig) {
+namespace {
+
+plat::Window makeLine(plat::Window main, skin::SkinDocument& doc, const char* rectKey, int32_t id, uint32_t format,
+                      const char* blackKey, skin::SkinDocument* commConfig, const char* fontSection,
+                      const char* fontKey) {
+  const plat::Window line = controls::CreateInformationBar(main, rectOf(doc, kPanel, rectKey).value_or(plat::Rect{}), id, &doc);
+  if (!line) return line;
+  plat::sendMessage(line, controls::kMsgLabelSetFormat, 0, format);
+  plat::sendMessage(line, controls::kMsgLabelSetColor, 0, doc.getNumber(kPanel, blackKey).value_or(0) != 0 ? 0x000000 : 0xFFFFFF);
+  if (commConfig) {
+    const plat::FontPtr font = commConfig->getFont(fontSection, fontKey);
+    if (font) plat::sendMessage(line, controls::kMsgLabelSetFont, 0, reinterpret_cast<plat::LParam>(&font));
+  }
+  return line;
+}
+
+}  // namespace
+
+void StatusPanel::setProgressText(plat::StringView16 text) {
+  if (progressText_ && plat::windowText(progressText_) != text) plat::setWindowText(progressText_, text);
+}
+
+void StatusPanel::setChannelText(plat::StringView16 text) {
+  if (channelName_ && plat::windowText(channelName_) != text) plat::setWindowText(channelName_, text);
+}
+
+void StatusPanel::create(plat::Window main, skin::SkinDocument& doc, skin::SkinDocument* commConfig, bool japaneseFont) {
   clock_ = controls::CreateClock(main, rectOf(doc, kPanel, "TimeRect").value_or(plat::Rect{}), &doc);
   if (commConfig && clock_) {
     if (plat::FontPtr font = commConfig->getFont("FontConfig", "DateDisplayFont"))
@@ -48,6 +75,11 @@ void StatusPanel::create(plat::Window main, skin::SkinDocument& doc, skin::SkinD
   progress_ = controls::CreateSeekSlider(main, kProgressSliderId, rectOf(doc, kPanel, "ProgBarRect").value_or(plat::Rect{}),
                                          &doc);
   if (progress_) plat::enableWindow(progress_, false);
+  const char* fonts = japaneseFont ? "JapaneseFontConfig" : "FontConfig";
+  progressText_ = makeLine(main, doc, "ProgTextRect", kProgressTextId, kProgressTextFormat, "ProgTextIsBlack", commConfig,
+                           fonts, "InfoBarFont");
+  channelName_ = makeLine(main, doc, "ChannelNameInfoRect", kChannelNameId, kChannelNameFormat, "ChannelText_IsBlack",
+                          commConfig, fonts, "MainWindowChannelNameFont");
 }
 
 void StatusPanel::layout(skin::SkinDocument& doc, const plat::DeviceContext* background) {
@@ -59,14 +91,20 @@ void StatusPanel::layout(skin::SkinDocument& doc, const plat::DeviceContext* bac
   if (signal_) plat::moveWindow(signal_, rectOf(doc, kPanel, "SignalRect").value_or(plat::Rect{}), false);
   if (battery_) plat::moveWindow(battery_, batteryRect(doc), false);
   if (progress_) plat::moveWindow(progress_, rectOf(doc, kPanel, "ProgBarRect").value_or(plat::Rect{}), false);
+  if (progressText_) plat::moveWindow(progressText_, rectOf(doc, kPanel, "ProgTextRect").value_or(plat::Rect{}), false);
+  if (channelName_)
+    plat::moveWindow(channelName_, rectOf(doc, kPanel, "ChannelNameInfoRect").value_or(plat::Rect{}), false);
   if (!background) return;
   for (plat::Window w : {clock_, signal_, battery_, progress_})
     if (w) controls::SetControlBackground(w, *background);
+  // The lines draw over the main window's background under them.
+  for (plat::Window w : {progressText_, channelName_})
+    if (w) plat::sendMessage(w, controls::kMsgLabelCopyBackground, 0, reinterpret_cast<plat::LParam>(background));
 }
 
 void StatusPanel::show(bool visible) {
   visible_ = visible;
-  for (plat::Window w : {clock_, battery_, progress_})
+  for (plat::Window w : {clock_, battery_, progress_, progressText_, channelName_})
     if (w) plat::showWindow(w, visible);
   if (signal_) plat::showWindow(signal_, visible && signalShown_);
 }

@@ -17,6 +17,11 @@
 namespace tunora::mainwnd {
 
 inline constexpr int32_t kProgressSliderId = 0;
+inline constexpr int32_t kProgressTextId = 514;
+inline constexpr int32_t kChannelNameId = 515;
+// Text formats of the two lines: single line, vertically centred, no
+// prefix, end ellipsis; the progress text right-aligned.
+inline constexpr uint32_t kProgressTextFormat = 34862, kChannelNameFormat = 34860;
 
 class StatusPanel {
  public:
@@ -24,7 +29,12 @@ class StatusPanel {
   // "TimeRect", the signal at "SignalRect" (positive size only), the battery
   // at "BatteryWindow"/"BatteryRect" unless the section has "BatteryDisabled",
   // and the progress slider at "ProgBarRect", created disabled.
-  void create(plat::Window main, skin::SkinDocument& doc, skin::SkinDocument* commConfig);
+  // The progress text line ("ProgTextRect") and the channel-name line
+  // ("ChannelNameInfoRect", the status line) are labels with the common
+  // configuration's "InfoBarFont" and "MainWindowChannelNameFont" (of
+  // "JapaneseFontConfig" when `japaneseFont`, else "FontConfig").
+  void create(plat::Window main, skin::SkinDocument& doc, skin::SkinDocument* commConfig,
+              bool japaneseFont = false);
   // Moves every child to its skin rectangle, applies the clock colour and
   // gives each child the main window's background under it (`background`:
   // the main window's background drawing, null when there is none).
@@ -39,10 +49,14 @@ class StatusPanel {
   plat::Window signal() const { return signal_; }
   plat::Window battery() const { return battery_; }
   plat::Window progress() const { return progress_; }
+  plat::Window progressText() const { return progressText_; }
+  plat::Window channelName() const { return channelName_; }
+  void setProgressText(plat::StringView16 text);
+  void setChannelText(plat::StringView16 text);
   int64_t timeOffset() const { return timeOffset_; }
 
  private:
-  plat::Window clock_, signal_, battery_, progress_;
+  plat::Window clock_, signal_, battery_, progress_, progressText_, channelName_;
   bool signalShown_ = true;
   bool visible_ = true;
   int64_t timeOffset_ = 0;

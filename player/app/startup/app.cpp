@@ -255,10 +255,13 @@ bool CDTVPlayerApp::Event(VexoEvent* event) {
   startupMark("devices_collected");
   if (mainWindowFactory_) mainWindow_ = mainWindowFactory_(*this, rect);
   if (mainWindow_) {
+    // The file of this instance's own command line opens like a handed-over
+    // one, before the start step: it is the first source, so the start step
+    // (which chooses one only while the session has none) leaves it alone
+    // instead of opening a live tuner beside it.
+    if (!pendingFile_.empty()) mainWindow_->openFile(std::exchange(pendingFile_, {}));
     mainWindow_->start();
     startupMark("main_window");
-    // The file of this instance's own command line opens like a handed-over one.
-    if (!pendingFile_.empty()) mainWindow_->openFile(std::exchange(pendingFile_, {}));
   }
   logMemoryStatus();
   return false;

@@ -5,11 +5,13 @@
 #include <libxml/parser.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -30,6 +32,7 @@
 #include "plat/instance.h"
 #include "plat/module.h"
 #include "plat/paths.h"
+#include "plat/removable_media.h"
 #include "plat/window.h"
 #include "zant/engine.h"
 
@@ -60,7 +63,8 @@ constexpr char kUsage[] =
     "\n"
     "  FILE                  a stream to open; a second start hands it to the running player\n"
     "  --device-root DIR     folder that holds the device's files (settings, channel lists)\n"
-    "  --storage-card DIR    folder that stands for the storage card\n"
+    "  --storage-card DIR    folder that stands for the storage card; 'removable' takes the\n"
+    "                        first volume mounted below /media or /run/media instead\n"
     "  --broadcast DIR       folder of transport-stream recordings played as live television\n"
     "  --headless            run without a display window\n"
     "  --screenshot PATH     write the screen to PATH once start-up settles, then exit\n"
@@ -174,24 +178,8 @@ bool deviceRootUsable(std::string* problem) {
   return true;
 }
 
-// Runs the loop until the main window has drawn (and a file given at start
-// shows its first picture), then writes the frame.
-int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (plat::pumpPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (plat::quitRequested()) break;
-    if (app.mainWindow() && !plat::needsPaint(app.mainWindow()->window()) && !app.mainWindow()->waitingForPicture())
-      break;
-  }
-  startupMark("first_paint");
-  plat::pumpPendingMessages();
-  screen.compose();
-  startupMark("first_frame");
-  if (!app.mainWindow()) {
-    std::fprintf(stderr, "Tunora: the tuner devices were not collected\n");
-    return 1;
-  }
+// Writes the composed frame; 0, or 1 with a line on standard error.
+int writeFrame(plat::Screen& screen, const std::string& path) {
   const plat::Status st = screen.writeScreenshot(path);
   if (plat::failed(st)) {
     std::fprintf(stderr, "Tunora: cannot write %s (%s)\n", path.c_str(), plat::statusName(st));
@@ -201,6 +189,54 @@ int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::stri
   std::printf("wrote %s\n", path.c_str());
   std::fflush(stdout);
   return 0;
+}
+
+// Runs the loop until the main window has drawn (and a file given at start
+// shows its first picture), then writes the frame.
+int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::string& path) {
+  // A modal window at start (a question that nobody answers here) is what the
+  // screen shows: it is written from inside the window's own loop once that
+  // loop has nothing left to do, and the program ends.
+  std::optional<int> written;
+  bool painted = false;
+  const auto markPainted = [&painted] {
+    if (!painted) startupMark("first_paint");
+    painted = true;
+  };
+  plat::setModalIdleHook([&] {
+    if (written) return;
+    markPainted();
+    screen.compose();
+    startupMark("first_frame");
+    written = writeFrame(screen, path);
+    plat::postQuitMessage(0);
+  });
+  // Once the window has drawn, a source that is starting gets a few seconds
+  // more to bring its first picture.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  std::optional<Clock::time_point> drawn;
+  while (Clock::now() < deadline) {
+    if (plat::pumpPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (plat::quitRequested()) break;
+    if (!app.mainWindow() || plat::needsPaint(app.mainWindow()->window())) continue;
+    if (!drawn) {
+      drawn = Clock::now();
+      markPainted();
+    }
+    if (!app.mainWindow()->waitingForPicture() || Clock::now() - *drawn > std::chrono::seconds(5)) break;
+  }
+  plat::setModalIdleHook({});
+  if (written) return *written;
+  markPainted();
+  plat::pumpPendingMessages();
+  screen.compose();
+  startupMark("first_frame");
+  if (!app.mainWindow()) {
+    std::fprintf(stderr, "Tunora: the tuner devices were not collected\n");
+    return 1;
+  }
+  return writeFrame(screen, path);
 }
 
 int runWithDisplay(CDTVPlayerApp& app, plat::Screen& screen, int scale) {
@@ -299,6 +335,12 @@ int main(int argc, char** argv) {
   }
   plat::publishWindows();
   startupMark("single_instance");
+  // With removable media as the card, the card comes and goes with the mounts.
+  std::unique_ptr<plat::RemovableMediaWatcher> removableMedia;
+  if (plat::currentPathConfig().removableMediaCard) {
+    removableMedia = std::make_unique<plat::RemovableMediaWatcher>();
+    if (!removableMedia->start()) std::fprintf(stderr, "Tunora: removable media cannot be followed\n");
+  }
 
   std::string reason;
   if (!options.headless && options.screenshot.empty() && !plat::displayAvailable(&reason)) {

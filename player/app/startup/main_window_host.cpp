@@ -46,6 +46,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.settings = &settings_;
     context.player = &player_;
     context.playback = &playback_;
+    context.scheduler = app_.scheduler();
     context.recording = &recording_;
     context.reservations = &reservations_;
     context.storageCard.present = [] { return storageCardPresent(); };
@@ -105,6 +106,9 @@ class SkinnedMainWindow final : public MainWindowHost {
       }
       VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 0, window());
     };
+    context.openChannelScanDialog = [this] {
+      return VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 1, window()) == 1;
+    };
     context.openPlaylists = [this, text = context.text] { openPlaylists(text); };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
     if (!window_->Create()) return false;
@@ -132,14 +136,14 @@ class SkinnedMainWindow final : public MainWindowHost {
   void hide() override {
     if (window_) plat::showWindow(window_->window(), false);
   }
-  // Until the picture is painted, or the file turned out not to play (the
-  // unsupported hint, or the session went back to no file).
+  // While a source is open and the video window has not yet painted the
+  // picture or what stands for it (the unsupported hint, a lock, poor signal).
   bool waitingForPicture() const override {
-    if (!fileOpened_ || !window_ || !window_->video()) return false;
+    if (!window_ || !window_->video() || !session_ || session_->GetSourceType() == 0) return false;
     const mainwnd::CVideoWnd& video = *window_->video();
-    if (video.unsupported()) return false;
-    if (mainwnd::sourceClassOf(session_ ? session_->GetSourceType() : 0) != mainwnd::kSourceClassFile) return false;
-    return !video.firstFrameSeen() || plat::needsPaint(video.window());
+    using Look = mainwnd::CVideoWnd::Look;
+    const Look look = video.look();
+    return look == Look::NoVideo || look == Look::Nothing || plat::needsPaint(video.window());
   }
 
  private:
@@ -202,7 +206,6 @@ class SkinnedMainWindow final : public MainWindowHost {
     // and a failure there shows the open-file error.
     plat::Status st = plat::E_UNEXPECTED;
     if (window_ && window_->playback()) st = window_->playback()->openFile(path, mainwnd::OpenReason::Request);
-    if (!plat::failed(st)) fileOpened_ = true;
     plat::debugPrintf("open file %s: %s\n", plat::utf16ToUtf8(path).c_str(), plat::statusName(st));
   }
 
@@ -249,7 +252,6 @@ class SkinnedMainWindow final : public MainWindowHost {
   mainwnd::SessionSystemPlayer system_;
   plat::WindowProc previousProc_;
   plat::String16 pendingFile_;
-  bool fileOpened_ = false;  // a file was opened (the start's picture is awaited)
   std::unique_ptr<mainwnd::CMainWnd> window_;
   windows::SessionPlaylistPlayer playlistPlayer_{session_, app_.sourceManager()};
   windows::PlaylistServices playlistServices_;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "VexoEvents.h"
@@ -179,6 +181,74 @@ TEST_F(MainWindowPlay, LiveTelevisionLeavesThePlayButtonOff) {
     pressPlay();
     EXPECT_EQ(state(), wanted) << "a disabled play button runs nothing";
   }
+}
+
+// Settings as the store keeps them, for the flows of one test.
+class MapSettings final : public MainWindowSettings {
+ public:
+  std::optional<bool> getBool(const char*) override { return std::nullopt; }
+  void setBool(const char*, bool) override {}
+  std::optional<uint32_t> getDword(const char* path) override {
+    auto it = dwords.find(path);
+    return it == dwords.end() ? std::nullopt : std::optional<uint32_t>(it->second);
+  }
+  void setDword(const char* path, uint32_t value) override { dwords[path] = value; }
+  std::optional<plat::String16> getString(const char*) override { return std::nullopt; }
+  void setString(const char*, plat::StringView16) override {}
+  void save() override {}
+  std::map<std::string, uint32_t> dwords;
+};
+
+// Live television through the playback flows: the tuner's report makes the
+// region's line-up the channel list and selects the last channel; the service
+// change plays it in full screen; back in window mode the status line shows
+// the channel's display name and its programme on air, as the engine has them.
+TEST_F(MainWindowPlay, LiveTelevisionShowsChannelAndProgrammeInTheStatusLine) {
+  SessionPlayback playback(session_.get(), sources_.get());
+  SessionVideoPlayer video(session_.get());
+  MapSettings settings;
+  settings.dwords["/Setting/Scan/Region"] = 8113;
+  settings.dwords["/Setting/LastChannel"] = 1;  // the line-up is in channel-number order: NHK after the radio
+  wnd_.reset();
+  plat::pumpPendingMessages();
+  MainWindowContext context;
+  bindSkinSet(context, *skins_);
+  context.player = player_.get();
+  context.playback = &playback;
+  context.video = &video;
+  context.settings = &settings;
+  context.text = [](std::string_view key) { return plat::utf8ToUtf16(key); };
+  wnd_ = std::make_unique<CMainWnd>(context);
+  ASSERT_TRUE(wnd_->Create());
+  plat::pumpPendingMessages();
+
+  auto tuner = liveTuner();
+  ASSERT_TRUE(tuner);
+  wnd_->playback()->pushReason(OpenReason::Live);
+  ASSERT_EQ(session_->OpenSource(tuner.get()), plat::S_OK);
+  VexoEventTunerInitialized ready(0);
+  wnd_->Event(&ready);
+  ASSERT_EQ(session_->GetCurrentChannelIndex(), 1);
+  EXPECT_TRUE(wnd_->fullScreen()) << "live television starts in full screen";
+  VexoEventServiceChanged changed;
+  wnd_->Event(&changed);
+  control_->Pump(nullptr);
+  EXPECT_EQ(state(), zant::kStateRunning);
+
+  plat::sendMessage(wnd_->window(), plat::kMsgCommand, plat::packCommand(cmd::kFullScreenOff, 0), 0);
+  refreshButtons();
+  plat::pumpPendingMessages();
+  // The programme on air as the engine's own present/following look-up has it.
+  McPtr<IZantChannel> channel = McPtr<IZantChannel>::adopt(session_->GetCurrentChannel());
+  ASSERT_TRUE(channel);
+  McPtr<IZantProgramme> present, following;
+  ASSERT_EQ(channel->GetPresentFollowing(present.put(), following.put()), plat::S_OK);
+  ASSERT_TRUE(present);
+  char16_t title[261] = {};
+  ASSERT_EQ(present->GetTitle(title, 261), plat::S_OK);
+  EXPECT_EQ(plat::windowText(wnd_->status().channelName()), u"NHK総合・東京 : " + std::u16string(title));
+  const auto shot = std::filesystem::path(TUNORA_SHOT_DIR) / "main_live_window.png";
+  EXPECT_FALSE(plat::failed(plat::writePngFile(screen_.compose(), shot)));
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "app/main_window/main_window.h"
 #include "app/skin/image_cache.h"
 #include "app/skin/skin_set.h"
+#include "controls/message_dialog.h"
+#include "plat/controls.h"
+#include "plat/dialog.h"
 #include "controls/indicators.h"
 #include "plat/clock.h"
 #include "plat/display.h"
@@ -164,6 +167,62 @@ TEST_F(MainWindowStatusTest, TheVolumePanelCarriesTheVolumeCommands) {
   EXPECT_FALSE(plat::failed(plat::writePngFile(screen.compose(), shot)));
   plat::sendMessage(window->window(), plat::kMsgCommand, plat::packCommand(cmd::kFullScreenOn, 0), 0);
   EXPECT_FALSE(plat::isWindowVisible(panel->window()));
+}
+
+// Open file: no card -> the box and nothing else; with the file browser it
+// takes the choice; otherwise the system's open-file dialog with the stream
+// filter comes up (cancelled here, so nothing opens).
+TEST_F(MainWindowStatusTest, OpenFileNeedsTheCardAndChoosesHowToAsk) {
+  struct Case {
+    const char* what;
+    bool card;
+    bool browser;
+    std::vector<std::string> seen;  // boxes and dialogs that came up, in order
+    int browserRuns;
+    int channelListHides;
+  } cases[] = {
+      {"no card", false, true, {"box /Mainwindow/NoSDCard"}, 0, 0},
+      {"the file browser", true, true, {}, 1, 1},
+      {"the system dialog", true, false, {"open-file dialog Streams(*.ts, *.trp, *.mfs, *.msf)"}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int browserRuns = 0, hides = 0;
+    std::vector<std::string> seen;
+    window.reset();
+    MainWindowContext ctx = context;
+    ctx.text = [](std::string_view key) { return plat::utf8ToUtf16(key); };
+    ctx.storageCard.present = [&] { return c.card; };
+    if (c.browser) ctx.openFileBrowser = [&] { return ++browserRuns, true; };
+    ctx.hideChannelList = [&] { ++hides; };
+    window = std::make_unique<CMainWnd>(ctx);
+    ASSERT_TRUE(window->Create());
+    VexoEventEnableButton enable;
+    enable.SetButtonEnabled(VexoEventEnableButton::Open, true);
+    window->Event(&enable);
+    ASSERT_TRUE(plat::isWindowEnabled(window->button(cmd::kOpen)));
+    // Whatever comes up modally is noted and dismissed, as a user would.
+    plat::setModalIdleHook([&] {
+      const plat::Window box = plat::findWindow(controls::kMessageDialogClass, controls::kMessageDialogTitle);
+      if (controls::DialogRequest* r = controls::MessageDialogRequest(box)) {
+        seen.push_back("box " + plat::utf16ToUtf8(r->message));
+        controls::EndMessageDialog(box, 1);
+        return;
+      }
+      for (plat::Window t : plat::topLevelWindows()) {
+        if (!plat::isDialog(t) || !plat::isWindowVisible(t)) continue;
+        // The filter list (item 103) shows the one stream filter.
+        const plat::Window filter = plat::dialogItem(t, 103);
+        seen.push_back("open-file dialog " + plat::utf16ToUtf8(plat::combo::itemText(filter, plat::combo::selection(filter))));
+        plat::endDialog(t, plat::kIdCancel);
+      }
+    });
+    plat::sendMessage(window->window(), plat::kMsgCommand, plat::packCommand(cmd::kOpen, 0), 0);
+    plat::setModalIdleHook({});
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(browserRuns, c.browserRuns);
+    EXPECT_EQ(hides, c.channelListHides);
+  }
 }
 
 }  // namespace

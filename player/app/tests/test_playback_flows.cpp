@@ -91,6 +91,17 @@ class FakePlayback final : public PlaybackPlayer {
   void stopRecord() override { calls.push_back("StopRecord"); }
   plat::String16 sourceName() override { return name; }
   uint32_t channelCount() override { return channels; }
+  plat::String16 channelDisplayName() override { return displayName; }
+  plat::String16 presentProgrammeTitle() override { return programme; }
+  plat::String16 playlistEntryName() override { return entryName; }
+  bool setRegionLineUp(uint32_t region) override {
+    calls.push_back("Region " + std::to_string(region));
+    return lineUp;
+  }
+  bool restoreChannelList() override {
+    calls.push_back("RestoreChannelList");
+    return savedList;
+  }
   static bool get(std::optional<uint32_t> v, uint32_t* out) {
     if (!v) return false;
     *out = *v;
@@ -110,6 +121,8 @@ class FakePlayback final : public PlaybackPlayer {
   int32_t playerState = 3;
   uint32_t channels = 0;
   plat::String16 name;
+  plat::String16 displayName, programme, entryName;
+  bool lineUp = true, savedList = true;
   std::vector<std::string> calls;
 };
 
@@ -217,7 +230,7 @@ class PlaybackFlowsTest : public ::testing::Test {
           const plat::Window d = plat::findWindow(controls::kMessageDialogClass, controls::kMessageDialogTitle);
           if (controls::DialogRequest* r = controls::MessageDialogRequest(d)) {
             self->boxes.push_back(plat::utf16ToUtf8(r->message));
-            controls::EndMessageDialog(d, 1);
+            controls::EndMessageDialog(d, self->answer);
           }
         }
         if (m == plat::kMsgTimer && wp == kTimerEndOfFileRetry && self) self->flows->endOfFileRetry();
@@ -269,6 +282,7 @@ class PlaybackFlowsTest : public ::testing::Test {
   std::unique_ptr<MainDialogs> dialogs;
   std::unique_ptr<PlaybackFlows> flows;
   std::vector<std::string> boxes, status;
+  int answer = 1;  // how boxes are answered: 1 OK, 2 Cancel
 };
 
 TEST_F(PlaybackFlowsTest, TheTunerReportFollowsTheReasonOfItsOpen) {
@@ -286,7 +300,7 @@ TEST_F(PlaybackFlowsTest, TheTunerReportFollowsTheReasonOfItsOpen) {
       {"E_FAIL", OpenReason::Request, 0x80004005u, {"OpenFile x", "Close"}, {error}},
       {"access denied", OpenReason::File, 0x80070005u, {"OpenFile x", "Close"}, {error}},
       {"any other failure", OpenReason::File, 0x80070002u, {"OpenFile x", "Close"}, {error}},
-      {"live source", OpenReason::Live, 0, {"OpenFile x", "Select 5"}, {}},
+      {"live source", OpenReason::Live, 0, {"OpenFile x", "RestoreChannelList", "Select 5", "FullScreen"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -440,7 +454,8 @@ TEST_F(PlaybackFlowsTest, FirstSourceAndLiveSourceChoice) {
     status.clear();
     flows = std::make_unique<PlaybackFlows>(PlaybackFlows::Services{
         window, &player, &settings, dialogs.get(), [](std::string_view k) { return plat::utf8ToUtf16(k); },
-        [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); }, nullptr, nullptr, nullptr, nullptr, nullptr});
+        [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); }, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr});
     flows->firstSource();
     EXPECT_EQ(player.calls, c.calls);
     EXPECT_EQ(boxes, c.boxes);
@@ -540,7 +555,7 @@ TEST_F(PlaybackFlowsTest, ProgressFollowsTheStateAndItsTimer) {
   bool dragging = false;
   PlaybackFlows::Services s{window, &player, &settings, dialogs.get(), nullptr, nullptr, nullptr, nullptr,
                             [&](bool on, uint32_t p) { shown.push_back(on ? std::to_string(p) : "off"); },
-                            [&] { return dragging; }, nullptr};
+                            [&] { return dragging; }, nullptr, nullptr, nullptr, nullptr};
   flows = std::make_unique<PlaybackFlows>(s);
   player.type = kTsFile;
   player.length = 60000;
@@ -559,6 +574,147 @@ TEST_F(PlaybackFlowsTest, ProgressFollowsTheStateAndItsTimer) {
   player.length = 0;  // a source without a length turns the slider off
   flows->stateChanged(3);
   EXPECT_EQ(shown, (std::vector<std::string>{"10", "20", "30", "off"}));
+}
+
+// A live tuner gets its channel list from the region's line-up or the saved
+// list; without one the user is asked to scan, and the last channel plays.
+TEST_F(PlaybackFlowsTest, LiveTunerChannelList) {
+  const std::string question = "/NoChannelDlg/NoChannels\r\n/NoChannelDlg/OKToStartScan\r\n/NoChannelDlg/CancelToExit\r\n";
+  const struct {
+    const char* what;
+    uint32_t region;
+    bool savedList;
+    int answer;
+    bool scanOk;
+    uint32_t channelsAfterScan;
+    std::vector<std::string> calls;
+    bool asked;
+    std::string status;
+  } cases[] = {
+      {"a region's line-up", 8113, false, 1, false, 0, {"Region 13", "Select 5", "FullScreen"}, false, ""},
+      {"a region without its country", 13, false, 1, false, 0, {"Region 13", "Select 5", "FullScreen"}, false, ""},
+      {"no region: the saved list", 8100, true, 1, false, 0, {"RestoreChannelList", "Select 5", "FullScreen"}, false, ""},
+      {"no list: scanned", 0, false, 1, true, 7, {"RestoreChannelList", "Scan", "Select 5", "FullScreen"}, true, ""},
+      {"no list: the scan found nothing", 0, false, 1, true, 0, {"RestoreChannelList", "Scan"}, true,
+       "/MainWindow/NoChannel"},
+      {"no list: the scan was cancelled", 0, false, 1, false, 7, {"RestoreChannelList", "Scan"}, true,
+       "/MainWindow/NoChannel"},
+      {"no list: no scan wanted", 0, false, 2, true, 7, {"RestoreChannelList"}, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlaybackFlows::Services s;
+    s.window = window;
+    s.player = &player;
+    s.settings = &settings;
+    s.dialogs = dialogs.get();
+    s.text = [](std::string_view key) { return plat::utf8ToUtf16(key); };
+    s.showStatus = [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); };
+    s.fullScreenOn = [this] { player.calls.push_back("FullScreen"); };
+    s.channelScanDialog = [&] {
+      player.calls.push_back("Scan");
+      player.channels = c.channelsAfterScan;
+      return c.scanOk;
+    };
+    flows = std::make_unique<PlaybackFlows>(s);
+    player.type = kTuner;
+    player.channels = 0;
+    player.savedList = c.savedList;
+    player.lineUp = true;
+    settings.dwords["/Setting/Scan/Region"] = c.region;
+    answer = c.answer;
+    player.calls.clear();
+    boxes.clear();
+    status.clear();
+    flows->pushReason(OpenReason::Live);
+    flows->tunerInitialized(0);
+    EXPECT_EQ(player.calls, c.calls);
+    EXPECT_EQ(boxes, c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
+    EXPECT_EQ(status.empty() ? std::string() : status.back(), c.status);
+  }
+}
+
+// The status line: the first set bit of no source, no channel, recording,
+// time-shifting and playing decides the text.
+TEST_F(PlaybackFlowsTest, StatusLineByBits) {
+  std::string recording = "REC 00:01 NHK";
+  PlaybackFlows::Services s;
+  s.window = window;
+  s.player = &player;
+  s.settings = &settings;
+  s.dialogs = dialogs.get();
+  s.text = [](std::string_view key) { return plat::utf8ToUtf16(key); };
+  s.showStatus = [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); };
+  s.recordingText = [&] { return plat::utf8ToUtf16(recording); };
+  flows = std::make_unique<PlaybackFlows>(s);
+  player.displayName = u"NHK総合・東京";
+  player.entryName = u"clip.mp4";
+  const struct {
+    const char* what;
+    uint32_t bits;
+    bool playlist;
+    const char16_t* programme;
+    std::string expected;
+  } cases[] = {
+      {"no source first", kStatusNoSource | kStatusNoChannel | kStatusPlaying, false, u"News", "/MainWindow/NoSource"},
+      {"no channel", kStatusNoChannel | kStatusPlaying | kStatusRecording, false, u"News", "/MainWindow/NoChannel"},
+      {"recording before time-shifting", kStatusRecording | kStatusTimeShifting | kStatusPlaying, false, u"News",
+       "REC 00:01 NHK"},
+      {"time-shifting", kStatusTimeShifting | kStatusPlaying, false, u"News", "NHK総合・東京 : /MainWindow/TimeShifting"},
+      {"playing: channel and programme", kStatusPlaying, false, u"News", "NHK総合・東京 : News"},
+      {"playing without a present programme", kStatusPlaying, false, u"", "NHK総合・東京 : "},
+      {"playing a playlist: the entry's file", kStatusPlaying, true, u"News", "clip.mp4"},
+      {"nothing", 0, false, u"News", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player.type = c.playlist ? kMediaFile : kTuner;
+    player.entries = c.playlist ? 3 : 0;
+    player.programme = c.programme;
+    status.clear();
+    flows->changeStatusBits(c.bits, ~c.bits);
+    EXPECT_EQ(flows->statusBits(), c.bits);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), c.expected);
+  }
+}
+
+// The progress text line: the position of the slider's per cent while it is
+// dragged, and the played position with the timer.
+TEST_F(PlaybackFlowsTest, ProgressText) {
+  std::vector<std::string> texts;
+  PlaybackFlows::Services s;
+  s.window = window;
+  s.player = &player;
+  s.settings = &settings;
+  s.showProgress = [](bool, uint32_t) {};
+  s.showProgressText = [&](plat::StringView16 t) { texts.push_back(plat::utf16ToUtf8(t)); };
+  flows = std::make_unique<PlaybackFlows>(s);
+  const struct {
+    uint32_t type;
+    std::optional<uint32_t> length;
+    uint32_t percent;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {kTsFile, 60000, 50, {"0:00:30/0:01:00"}},
+      {kTsFile, 13u * 3600 * 1000, 100, {"13:00:00/13:00:00"}},  // no 32-bit wrap
+      {kTsFile, 60000, 250, {"0:01:00/0:01:00"}},                // at most the length
+      {kTuner, 20000, 25, {"0:00:05/0:00:20"}},              // the time-shift length
+      {kTsFile, std::nullopt, 50, {}},                            // no length: no text
+  };
+  for (const auto& c : cases) {
+    player.type = c.type;
+    player.length = c.length;
+    texts.clear();
+    flows->showPercentText(c.percent);
+    EXPECT_EQ(texts, c.expected);
+  }
+  player.type = kTsFile;
+  player.length = 3723000;
+  player.pos = 61000;
+  texts.clear();
+  flows->progressTick();
+  EXPECT_EQ(texts, (std::vector<std::string>{"0:01:01/1:02:03"}));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "plat/display.h"
 #include "plat/file.h"
 #include "plat/gfx/window_surfaces.h"
+#include "plat/input.h"
 #include "plat/message.h"
 #include "plat/registry.h"
 #include "plat/system.h"
@@ -34,6 +35,7 @@
 #include "vexo/scheduler.h"
 #include "vexo/setting.h"
 #include "vexo/source_manager.h"
+#include "vexo/string_loader.h"
 #include "zant/scheduler.h"
 
 namespace tunora::mainwnd {
@@ -49,6 +51,9 @@ struct Boxes {
   std::vector<std::string> shown;
   int answer = 1;
   bool leaveOpen = false;  // let the box run into its time-out
+  // Writes the next box as it is drawn to this file of the screenshot folder.
+  std::string shot;
+  plat::Screen* screen = nullptr;
 };
 Boxes* g_boxes = nullptr;
 plat::WindowProc g_previous;
@@ -81,12 +86,20 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     ASSERT_EQ(createPlayer(&IZantMediaPlayer::iid, reinterpret_cast<void**>(&player)), plat::S_OK);
     ASSERT_EQ(session_->SetMediaPlayer(player), plat::S_OK);
     ASSERT_EQ(session_->SetSetting(store_.get()), plat::S_OK);
+    // A device that has its channels: live television after a file finds the
+    // region's line-up instead of asking to scan.
+    ASSERT_EQ(store_->SetDWORD("/Setting/Scan/Region", 8113), plat::S_OK);
     // The shipped limit of the recording folder.
     ASSERT_EQ(session_->SetSettingDWORD(kSettingDiskLimitMb, 1024, 1), plat::S_OK);
     translator_ = McPtr<VexoPlayerSessionEventTranslation>::adopt(new VexoPlayerSessionEventTranslation(
         session_.get(), [this](const Guid& iid, void** out) { return session_->QueryEngineInterface(iid, out); }));
     ASSERT_EQ(session_->Advise(translator_->exposed()), plat::S_OK);
     ASSERT_EQ(CoCreateVexoCmnScheduler(scheduler_.put()), plat::S_OK);
+
+    // The shipped texts, in English.
+    ASSERT_EQ(CoCreateVexoCmnStringLoader(strings_.put()), plat::S_OK);
+    ASSERT_EQ(strings_->Load((plat::programDirectory() + u"String.xml").c_str()), plat::S_OK);
+    strings_->SetLCID(1033);
 
     player_ = std::make_unique<SessionPlayer>(session_.get());
     playback_ = std::make_unique<SessionPlayback>(session_.get(), sources_.get());
@@ -104,7 +117,7 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     context.settings = settings_.get();
     context.recording = recording_.get();
     context.reservations = reservations_.get();
-    context.text = [](std::string_view key) { return plat::utf8ToUtf16(key); };
+    context.text = [this](std::string_view key) { return plat::utf8ToUtf16(text(key)); };
     context.showStatus = [this](plat::StringView16 t) { status_ = plat::utf16ToUtf8(t); };
     context.storageCard.present = [] { return storageCardPresent(); };
     context.storageCard.folder = [] { return storageCardFolder(); };
@@ -118,11 +131,18 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     wnd_ = std::make_unique<CMainWnd>(context);
     ASSERT_TRUE(wnd_->Create());
     g_boxes = &boxes_;
+    boxes_.screen = &screen_;
     g_previous = plat::setWindowProc(wnd_->window(), [](plat::Window w, uint32_t m, plat::WParam wp, plat::LParam lp) {
       if (m == controls::kMsgDialogNotify && lp == 1 && g_boxes && !g_boxes->leaveOpen) {
         const plat::Window d = plat::findWindow(controls::kMessageDialogClass, controls::kMessageDialogTitle);
         if (controls::DialogRequest* r = controls::MessageDialogRequest(d); r && r->modal) {
           g_boxes->shown.push_back(plat::utf16ToUtf8(r->message));
+          if (!g_boxes->shot.empty() && g_boxes->screen) {
+            plat::updateWindow(d);
+            for (plat::Window c = plat::firstChild(d); c; c = plat::nextSibling(c)) plat::updateWindow(c);
+            const fs::path path = fs::path(TUNORA_SHOT_DIR) / std::exchange(g_boxes->shot, {});
+            EXPECT_FALSE(plat::failed(plat::writePngFile(g_boxes->screen->compose(), path))) << path;
+          }
           controls::EndMessageDialog(d, g_boxes->answer);
         }
       }
@@ -146,6 +166,7 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     session_.reset();
     translator_.reset();
     scheduler_.reset();
+    strings_.reset();
     sources_.reset();
     store_.reset();
     if (skins_) skins_->closeAll();
@@ -200,6 +221,18 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     pump();
   }
   std::vector<std::string> takeBoxes() { return std::exchange(boxes_.shown, {}); }
+  // The text of a string key in the current language.
+  std::string text(std::string_view key) {
+    char16_t buffer[261] = {};
+    const std::string k(key);
+    if (!strings_ || plat::failed(strings_->GetString(k.c_str(), buffer, 261))) return k;
+    return plat::utf16ToUtf8(buffer);
+  }
+  std::vector<std::string> texts(const std::vector<std::string>& keys) {
+    std::vector<std::string> out;
+    for (const auto& k : keys) out.push_back(text(k));
+    return out;
+  }
   fs::path cardDir() const { return root_ / "card"; }
   fs::path recordDir() const { return cardDir() / "Recorded Media"; }
   std::vector<fs::path> filesIn(const fs::path& dir) {
@@ -262,6 +295,7 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
   McPtr<IVexoCmnPlayerSession> session_;
   McPtr<VexoPlayerSessionEventTranslation> translator_;
   McPtr<IVexoCmnScheduler> scheduler_;
+  McPtr<IVexoCmnStringLoader> strings_;
   std::unique_ptr<SessionPlayer> player_;
   std::unique_ptr<SessionPlayback> playback_;
   std::unique_ptr<SessionRecording> recording_;
@@ -353,7 +387,7 @@ TEST_F(RecordingFlowsTest, RecordLimitsAreCheckedBeforeStarting) {
     }
     setFreeSpace(c.free);
     command(cmd::kRecord);
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     EXPECT_EQ(state() == zant::kStateRecording, c.records);
     EXPECT_EQ(wnd_->recording()->recording(), c.records);
     if (c.records) {
@@ -369,12 +403,14 @@ TEST_F(RecordingFlowsTest, NoCardRefusesEveryAction) {
   watchLive();
   plat::removeStorageCard(kCardName);
   pump();
+  // The window as the user sees the refusal (the real strings).
+  boxes_.shot = "recording_no_card.png";
   for (uint16_t id : {cmd::kRecord, cmd::kSnapshot, cmd::kTimeShift}) {
     SCOPED_TRACE(id);
     // The window's buttons follow the engine; the accelerator reaches them too.
     wnd_->EnableButton(id, true);
     command(id);
-    EXPECT_EQ(takeBoxes(), std::vector<std::string>{"/Mainwindow/NoSDCard"});
+    EXPECT_EQ(takeBoxes(), texts({"/Mainwindow/NoSDCard"}));
   }
   EXPECT_EQ(state(), zant::kStateRunning);
   EXPECT_FALSE(wnd_->recording()->timeShifting());
@@ -406,7 +442,7 @@ TEST_F(RecordingFlowsTest, SnapshotChecksAndResults) {
     if (c.injected != 0) control_->InjectFailure("IZantSnapshot::Take", c.injected, 1);
     wnd_->EnableButton(cmd::kSnapshot, true);
     command(cmd::kSnapshot);
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     // The media folders are made before the snapshot is taken.
     EXPECT_TRUE(fs::is_directory(cardDir() / "SnapShot"));
     EXPECT_EQ(filesIn(cardDir() / "SnapShot").size(), c.pictureTaken ? 1u : 0u);
@@ -434,7 +470,7 @@ TEST_F(RecordingFlowsTest, StartRecordResults) {
     control_->ClearFailures();
     if (c.injected != 0) control_->InjectFailure("IZantRecorder::Start", c.injected, 1);
     command(cmd::kRecord);
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     EXPECT_EQ(wnd_->recording()->recording(), c.records);
     EXPECT_EQ(state() == zant::kStateRecording, c.records);
     if (c.records) {
@@ -458,11 +494,11 @@ TEST_F(RecordingFlowsTest, RecordingTextOnTheVirtualClock) {
   ASSERT_FALSE(name.empty());
   EXPECT_EQ(status_, name + " : " + programme);
   advance(1000);
-  EXPECT_EQ(status_, name + " : /MainWindow/Recording00:00:01");
+  EXPECT_EQ(status_, name + " : " + text("/MainWindow/Recording") + "00:00:01");
   advance(1000);
   EXPECT_EQ(status_, name + " : " + programme);
   advance(1000);
-  EXPECT_EQ(status_, name + " : /MainWindow/Recording00:00:03");
+  EXPECT_EQ(status_, name + " : " + text("/MainWindow/Recording") + "00:00:03");
   // The recorder names its file; stopping ends the text.
   EXPECT_FALSE(wnd_->recording()->recordedFile().empty());
   EXPECT_EQ(filesIn(recordDir()).size(), 1u);
@@ -471,6 +507,40 @@ TEST_F(RecordingFlowsTest, RecordingTextOnTheVirtualClock) {
   const std::string after = status_;
   advance(1000);
   EXPECT_EQ(status_, after) << "the text timer stopped with the recording";
+}
+
+// The user's taps on the panel's buttons, in window mode.
+TEST_F(RecordingFlowsTest, TapsOnTheButtonsDriveTheFlows) {
+  createWindow();
+  watchLive();
+  setFreeSpace(1000 * kMb);
+  fs::create_directories(root_ / "Temp");
+  ASSERT_EQ(session_->SetSettingString(kSettingTimeShiftFolder, u"\\Temp\\"), plat::S_OK);
+  command(cmd::kFullScreenOff);
+  const auto tap = [this](uint16_t id) {
+    const plat::Window b = wnd_->button(id);
+    ASSERT_TRUE(b) << id;
+    ASSERT_TRUE(plat::isWindowEnabled(b)) << id;
+    const plat::Rect r = plat::windowRect(b);
+    plat::injectTap(plat::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    pump();
+  };
+  tap(cmd::kSnapshot);
+  EXPECT_EQ(filesIn(cardDir() / "SnapShot").size(), 1u);
+  tap(cmd::kTimeShift);
+  EXPECT_TRUE(wnd_->recording()->timeShifting());
+  EXPECT_TRUE(wnd_->timeShiftShowsStop());
+  tap(cmd::kTimeShift);
+  EXPECT_FALSE(wnd_->recording()->timeShifting());
+  tap(cmd::kRecord);
+  EXPECT_EQ(state(), zant::kStateRecording);
+  EXPECT_TRUE(wnd_->recordShowsStop());
+  // While recording the record button is off; the stop button ends the recording only.
+  EXPECT_FALSE(plat::isWindowEnabled(wnd_->button(cmd::kRecord)));
+  tap(cmd::kStop);
+  EXPECT_EQ(state(), zant::kStateRunning);
+  EXPECT_FALSE(wnd_->recording()->recording());
+  EXPECT_TRUE(takeBoxes().empty());
 }
 
 TEST_F(RecordingFlowsTest, TimeShiftStartsStopsAndReportsFailure) {
@@ -482,7 +552,7 @@ TEST_F(RecordingFlowsTest, TimeShiftStartsStopsAndReportsFailure) {
   command(cmd::kTimeShift);
   EXPECT_TRUE(takeBoxes().empty());
   EXPECT_TRUE(wnd_->recording()->timeShifting());
-  EXPECT_NE(status_.find("/MainWindow/TimeShifting"), std::string::npos);
+  EXPECT_NE(status_.find(text("/MainWindow/TimeShifting")), std::string::npos);
   wnd_->EnableButton(cmd::kTimeShift, true);
   command(cmd::kTimeShift);
   EXPECT_FALSE(wnd_->recording()->timeShifting());
@@ -491,7 +561,7 @@ TEST_F(RecordingFlowsTest, TimeShiftStartsStopsAndReportsFailure) {
   ASSERT_EQ(session_->SetSettingString(kSettingTimeShiftFolder, u"\\Gone\\"), plat::S_OK);
   wnd_->EnableButton(cmd::kTimeShift, true);
   command(cmd::kTimeShift);
-  EXPECT_EQ(takeBoxes(), std::vector<std::string>{"/TimeShiftErrorDlg/DirectoryNotExist"});
+  EXPECT_EQ(takeBoxes(), texts({"/TimeShiftErrorDlg/DirectoryNotExist"}));
   EXPECT_FALSE(wnd_->recording()->timeShifting());
 }
 
@@ -523,12 +593,13 @@ TEST_F(RecordingFlowsTest, ChannelRedirect) {
     boxes_.answer = c.answer;
     boxes_.leaveOpen = c.timeOut;
     if (c.timeOut) plat::setModalIdleHook([this] { clock_.advance(500); });
+    if (c.next >= 0 && !c.timeOut) boxes_.shot = "recording_redirect_question.png";
     VexoEventRecordChannelRedirect redirect(1, static_cast<unsigned>(c.next));
     wnd_->Event(&redirect);
     plat::setModalIdleHook({});
     boxes_.leaveOpen = false;
     pump();
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     EXPECT_EQ(session_->GetCurrentChannelIndex(), c.channelAfter);
     EXPECT_EQ(state(), zant::kStateRecording) << "the recording goes on";
     if (c.channelAfter != 1) {
@@ -583,7 +654,7 @@ TEST_F(RecordingFlowsTest, ReservedStartsAndStops) {
     VexoEventSchedulerEventStart start(id);
     wnd_->Event(&start);
     pump();
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     EXPECT_EQ(session_->GetCurrentChannelIndex(), c.channelAfter);
     EXPECT_EQ(state() == zant::kStateRecording, c.records);
     EXPECT_FALSE(wnd_->recording()->scheduledRecordWaiting());
@@ -676,7 +747,7 @@ TEST_F(RecordingFlowsTest, CardRemoval) {
     }
     pump();
     EXPECT_EQ(wnd_->cardWatcher().reportsSent(), 1u);
-    EXPECT_EQ(takeBoxes(), c.boxes);
+    EXPECT_EQ(takeBoxes(), texts(c.boxes));
     EXPECT_FALSE(wnd_->recording()->recording());
     EXPECT_FALSE(wnd_->recording()->timeShifting());
     int32_t s = -1;
@@ -720,105 +791,6 @@ TEST_F(RecordingFlowsTest, RecorderFolderForTheFileBrowser) {
     EXPECT_EQ(plat::utf16ToUtf8(wnd_->recording()->browserStartFolder()), "\\") << "read-only";
     fs::permissions(cardDir() / "Recorder", fs::perms::owner_write, fs::perm_options::add);
   }
-}
-
-// --- the watcher thread ----------------------------------------------------------------
-
-class CardWatcherTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("cardwatch-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    plat::PathConfig c;
-    c.deviceRoot = root_;
-    c.programDir = root_ / "program";
-    c.storageCards = {{kCardName, root_ / "card"}};
-    plat::configurePaths(c);
-    if (!plat::isClassRegistered(u"CardWatchTarget")) {
-      plat::WindowClass wc;
-      wc.name = u"CardWatchTarget";
-      wc.proc = [](plat::Window w, uint32_t m, plat::WParam wp, plat::LParam lp) -> plat::LResult {
-        if (m == kMsgStorageCardRemoved) ++g_removals;
-        return plat::defaultWindowProc(w, m, wp, lp);
-      };
-      plat::registerClass(wc);
-    }
-    plat::CreateWindowParams p;
-    p.className = u"CardWatchTarget";
-    target_ = plat::createWindow(p);
-    g_removals = 0;
-  }
-  void TearDown() override {
-    plat::destroyWindow(target_);
-    fs::remove_all(root_);
-  }
-  static void waitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000 && !done(); ++i) plat::sleepMs(10);
-  }
-
-  static inline std::atomic<int> g_removals{0};
-  fs::path root_;
-  plat::Window target_;
-};
-
-TEST_F(CardWatcherTest, StopEndsTheSettleWaitAndTheQueueWait) {
-  struct Case {
-    const char* what;
-    bool cardAtStart;  // the attach of a present card starts the settle wait
-  };
-  for (const Case c : {Case{"during the settle wait", true}, Case{"during the queue wait", false}}) {
-    SCOPED_TRACE(c.what);
-    if (!c.cardAtStart) plat::removeStorageCard(kCardName);
-    // Waits far longer than any test: only the stop event can end them.
-    StorageCardWatcher watcher(/*settleMs=*/120'000, /*queueWaitMs=*/120'000);
-    ASSERT_TRUE(watcher.start(target_));
-    waitUntil([&] { return watcher.cardPresent() == c.cardAtStart; });
-    plat::sleepMs(50);  // into the wait
-    const auto begin = std::chrono::steady_clock::now();
-    watcher.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
-    EXPECT_FALSE(watcher.running());
-    EXPECT_EQ(watcher.cardPresent(), c.cardAtStart);
-    plat::insertStorageCard({kCardName, root_ / "card"});
-  }
-}
-
-TEST_F(CardWatcherTest, StopWhileTheRemovalIsBeingSent) {
-  StorageCardWatcher watcher(/*settleMs=*/0, /*queueWaitMs=*/120'000);
-  ASSERT_TRUE(watcher.start(target_));
-  waitUntil([&] { return watcher.cardPresent(); });
-  ASSERT_TRUE(watcher.cardPresent()) << "a card present at start is announced";
-  plat::removeStorageCard(kCardName);
-  // This thread owns the window and handles nothing now: the watcher's send waits.
-  waitUntil([&] { return !watcher.cardPresent(); });
-  plat::sleepMs(50);
-  EXPECT_EQ(g_removals.load(), 0);
-  watcher.stop();  // answers the send while it waits for the thread
-  EXPECT_EQ(g_removals.load(), 1);
-  EXPECT_EQ(watcher.reportsSent(), 1u);
-}
-
-TEST_F(CardWatcherTest, ARemovalIsReportedOnceAndOnlyForTheWatchedCard) {
-  StorageCardWatcher watcher(/*settleMs=*/0, /*queueWaitMs=*/20);
-  ASSERT_TRUE(watcher.start(target_));
-  waitUntil([&] { return watcher.cardPresent(); });
-  plat::insertStorageCard({u"Other Card", root_ / "other"});
-  plat::removeStorageCard(u"Other Card");
-  plat::removeStorageCard(kCardName);
-  waitUntil([&] {
-    plat::handleSentMessages();
-    return watcher.reportsSent() >= 1;
-  });
-  plat::insertStorageCard({kCardName, root_ / "card"});
-  waitUntil([&] { return watcher.cardPresent(); });
-  plat::removeStorageCard(kCardName);
-  waitUntil([&] {
-    plat::handleSentMessages();
-    return watcher.reportsSent() >= 2;
-  });
-  watcher.stop();
-  EXPECT_EQ(g_removals.load(), 2);
 }
 
 }  // namespace

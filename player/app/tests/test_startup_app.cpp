@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "controls/message_dialog.h"
 #include "VexoEvents.h"
 #include "app/skin/image_cache.h"
 #include "app/startup/app.h"
@@ -54,8 +55,15 @@ class AppTest : public ::testing::Test {
     p.style = plat::kStyleVisible;
     p.rect = plat::Rect{0, 440, 800, 480};
     taskBar_ = plat::createWindow(p);
+    // A fresh device has no channels: the live tuner's start asks whether to
+    // scan. The user here declines.
+    plat::setModalIdleHook([] {
+      const plat::Window box = plat::findWindow(controls::kMessageDialogClass, controls::kMessageDialogTitle);
+      if (box) controls::EndMessageDialog(box, 2);
+    });
   }
   void TearDown() override {
+    plat::setModalIdleHook({});
     plat::destroyWindow(taskBar_);
     skin::imageCache().clear();
     skin::imageCache().setEnabled(false);

@@ -522,13 +522,20 @@ class FakeStreams final : public McObject<IZantServiceStreams> {
   FakeCA* ca_;
 };
 
+// The session's engine query lends its interfaces without a reference.
+Status lend(FakeStreams* streams, const Guid& iid, void** out) {
+  const Status st = streams->query(iid, out);
+  if (plat::succeeded(st) && *out) streams->release();
+  return st;
+}
+
 TEST_F(Translate, CAStatusIsReadFromTheEnginesCurrentCAObject) {
   auto ca = McPtr<FakeCA>::adopt(new FakeCA(plat::S_OK, zant::kCANoAuthorization));
   auto streams = McPtr<FakeStreams>::adopt(new FakeStreams(ca.get()));
   std::vector<Guid> asked;
   auto sink = makeSessionSink([&](const Guid& iid, void** out) {
     asked.push_back(iid);
-    return streams->query(iid, out);
+    return lend(streams.get(), iid, out);
   });
   // The report's own parameter is not the status: the CA object is asked.
   sink->OnEvent(nullptr, zant::kEvCAStatusChanged, 0, 0);
@@ -536,7 +543,7 @@ TEST_F(Translate, CAStatusIsReadFromTheEnginesCurrentCAObject) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], plat::guidLiteral("{A5705019-B65E-4101-9245-0B3B2626B602}"));
   EXPECT_EQ(ca->refCount(), 1);       // the CA object was released
-  EXPECT_EQ(streams->refCount(), 1);  // and so were the streams
+  EXPECT_EQ(streams->refCount(), 1);  // the lent streams were not released
 }
 
 TEST_F(Translate, CAStatusNeedsStreamsACardAndAReadableStatus) {
@@ -549,8 +556,8 @@ TEST_F(Translate, CAStatusNeedsStreamsACardAndAReadableStatus) {
         *out = nullptr;
         return plat::E_NOINTERFACE;
       },
-      [&](const Guid& iid, void** out) { return noCard->query(iid, out); },
-      [&](const Guid& iid, void** out) { return badCard->query(iid, out); },
+      [&](const Guid& iid, void** out) { return lend(noCard.get(), iid, out); },
+      [&](const Guid& iid, void** out) { return lend(badCard.get(), iid, out); },
   };
   for (const auto& query : queries) {
     auto sink = makeSessionSink(query);

@@ -161,8 +161,11 @@ void VexoPlayerSessionEventTranslation::serviceChangeStep(uintptr_t p1) {
 // taken from the report.
 void VexoPlayerSessionEventTranslation::postCAStatus() {
   if (!engineQuery_) return;
-  McPtr<IZantServiceStreams> streams;
-  if (plat::failed(engineQuery_(IZantServiceStreams::iid, streams.putVoid())) || !streams) return;
+  // The session lends its stream interface without a reference: it is used
+  // here and never released.
+  void* lent = nullptr;
+  if (plat::failed(engineQuery_(IZantServiceStreams::iid, &lent)) || !lent) return;
+  auto* streams = static_cast<IZantServiceStreams*>(lent);
   McPtr<IZantCAInfo> ca;
   if (plat::failed(streams->GetCAInfo(ca.put())) || !ca) return;
   uint32_t status = 0;

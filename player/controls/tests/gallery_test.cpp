@@ -162,9 +162,9 @@ TEST_F(ControlGalleryTest, ListsAndScrollBars) {
   plat::sendMessage(list, LB_SETCURSEL, 14, 1);
 
   // Button-row list of the channel document with its page scroll bar.
-  const plat::Window rows = CreateButtonList(host, 400, 8, 192, 297, 0, &channel);
-  const plat::Window pageBar = CreatePageScrollBar(host, plat::Rect{600, 8, 656, 305}, 600, &channel);
-  SetPageScrollBarText(pageBar, 4, channel.getFont("ScrollBar600", "Font"));
+  const plat::Window rows = CreateButtonList(host, 400, 8, 192, 297, 5100, &channel);
+  const plat::Window pageBar = CreatePageScrollBar(host, plat::Rect{600, 8, 656, 305}, 5000, &channel);
+  SetPageScrollBarText(pageBar, 4, channel.getFont("ScrollBar5000", "Font"));
   pairs.push_back({rows, pageBar});
   plat::sendMessage(rows, LB_SETITEMHEIGHT, 0, 60);
   for (int i = 0; i < 50; ++i)

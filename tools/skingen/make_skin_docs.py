@@ -559,13 +559,19 @@ def settingskin():
         d.section(section)
         d.set("Existed", 1)
         if section == "BrightnessPage":
-            d.rect("BrightnessDayLabelRect", 40, 40, 240, 56)
-            d.rect("BrightnessNightLabelRect", 40, 160, 240, 56)
+            d.rect("BrightnessDayLabelRect", 120, 40, 560, 56)
+            d.rect("BrightnessNightLabelRect", 120, 160, 560, 56)
             for i, (name, y) in enumerate((("Day", 96), ("Night", 216))):
                 d.rect("Button%sDecRect" % name, 40, y, 64, 56)
-                d.rect("Button%sPlusRect" % name, 600, y, 64, 56)
-                d.button("Button%sDecImage" % name, "minus", 64, 56)
-                d.button("Button%sPlusImage" % name, "plus", 64, 56)
+                d.rect("Button%sPlusRect" % name, 696, y, 64, 56)
+                # Image0: normal, highlight and disabled; Image1: pressed.
+                for key, icon in (("Dec", "minus"), ("Plus", "plus")):
+                    d.picture("Button%s%sImage0" % (name, key), "img/bt/%s_64x56_0.png" % icon,
+                              "button 64 56 %s 0" % icon)
+                    d.picture("Button%s%sImage1" % (name, key), "img/bt/%s_64x56_2.png" % icon,
+                              "button 64 56 %s 2" % icon)
+                # The slider between the buttons, its bar centred on them.
+                d.rect("Brightness%s" % name, 120, y + 8, 560, 40)
             d.set("BrightnessBtnTextColor", "245,247,255")
         if section == "GeneralPage":
             # Rows 0, 1 and 4 are the audio switch, channel and captions.
@@ -654,17 +660,19 @@ def settingskin():
         for c, city in enumerate(cities):
             d.set("CityName%d%d" % (a, c), city)
     d.section("ProgWnd200")
-    d.picture("CPWndProgBarImg", "img/bar.png", "panel 480 40 track")
+    # The brightness page's sliders: the bar spans the room between the buttons.
+    d.picture("CPWndProgBarImg", "img/bar_560.png", "panel 560 40 track")
     d.picture("CPWndSildeImg", "img/knob.png", "panel 40 40 knob")
     d.set("ProgWndSlideMode", 0)
     d.rect("ProgWndRollRect", 0, 0, 40, 40)
-    d.rect("ProgWndSlideRgn", 0, 0, 480, 40)
+    d.rect("ProgWndSlideRgn", 0, 0, 560, 40)
     d.section("ProgWnd210")
-    d.picture("CPWndProgBarImg", "img/bar.png", "panel 480 40 track")
+    # The brightness page's sliders: the bar spans the room between the buttons.
+    d.picture("CPWndProgBarImg", "img/bar_560.png", "panel 560 40 track")
     d.picture("CPWndSildeImg", "img/knob.png", "panel 40 40 knob")
     d.set("ProgWndSlideMode", 0)
     d.rect("ProgWndRollRect", 0, 0, 40, 40)
-    d.rect("ProgWndSlideRgn", 0, 0, 480, 40)
+    d.rect("ProgWndSlideRgn", 0, 0, 560, 40)
     for cid in (2000, 2001):
         combo(d, "ComboBox%d" % cid, 400, 56)
     # The general and audio pages' combos.

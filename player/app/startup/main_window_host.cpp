@@ -4,6 +4,7 @@
 
 #include "app/main_window/main_window.h"
 #include "app/startup/handover.h"
+#include "windows/brightness/brightness_page.h"
 #include "windows/playlist/playlist_windows.h"
 #include "vexo/playlist.h"
 #include "vexo/setting.h"
@@ -226,6 +227,9 @@ class SkinnedMainWindow final : public MainWindowHost {
     const plat::Window main = window();
     extra.scan = [main](setting::VexoSettingWindow& w) {
       return std::make_unique<setting::VexoScanSettingWindowPage>(w, main);
+    };
+    extra.brightness = [](setting::VexoSettingWindow& w) {
+      return std::make_unique<windows::VexoBrightnessWindowPage>(w.services(), w.window());
     };
     settingWindow_ = setting::CreateSettingWindow(services, window(), extra);
     if (!settingWindow_) plat::debugPrintf("the setting window could not be created\n");

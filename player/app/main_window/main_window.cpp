@@ -206,7 +206,8 @@ bool CMainWnd::Create() {
         return slider && plat::sendMessage(slider, controls::SLM_ISDRAGGING, 0, 0) != 0;
       },
       context_.openScanDialog, context_.openChannelScanDialog,
-      [this](plat::StringView16 text) { status_.setProgressText(text); }, context_.recordingText});
+      [this](plat::StringView16 text) { status_.setProgressText(text); }, context_.recordingText,
+      context_.scanInSettingWindow});
   bindChannelHooks();
   createRecordingFlows();
   system_ = std::make_unique<SystemMessages>(SystemMessages::Services{

@@ -236,6 +236,9 @@ struct MainWindowContext {
   // Runs the scan-only dialog with the channel scan started (a live tuner
   // without channels); true when it closed with OK. Empty when there is none.
   std::function<bool()> openChannelScanDialog;
+  // A live tuner without channels: runs the setting window with only its
+  // scan page; false (or empty) when there is no setting window.
+  std::function<bool()> scanInSettingWindow;
   // The recording text of the status line; empty until the recording flows give it.
   std::function<plat::String16()> recordingText;
   // Open file through the skinned file browser: runs it and returns true when

@@ -366,6 +366,14 @@ void PlaybackFlows::liveTunerReady() {
   if (!s_.player) return;
   const uint32_t region = s_.settings ? s_.settings->getDword("/Setting/Scan/Region").value_or(0) : 0;
   bool ready = region % 100 != 0 ? s_.player->setRegionLineUp(region % 100) : s_.player->restoreChannelList();
+  if (!ready && s_.settingWindowScan && s_.settingWindowScan()) {
+    ready = s_.player->channelCount() > 0;
+    if (!ready) {
+      statusBits_ |= kStatusNoChannel;
+      refreshStatusLine();
+      return;
+    }
+  }
   if (!ready) {
     if (s_.closeSplash) s_.closeSplash();
     const plat::String16 question = text("/NoChannelDlg/NoChannels") + u"\r\n" + text("/NoChannelDlg/OKToStartScan") +

@@ -199,6 +199,10 @@ class PlaybackFlows {
     // The recording text of the status line (the recording flows give it);
     // empty: the line shows the channel and programme as while playing.
     std::function<plat::String16()> recordingText;
+    // A live tuner without channels: runs the skinned setting window with
+    // only its scan page; false when there is no setting window (then the
+    // question and the scan dialog are used).
+    std::function<bool()> settingWindowScan;
   };
   explicit PlaybackFlows(Services services);
 

@@ -109,6 +109,18 @@ class SkinnedMainWindow final : public MainWindowHost {
       }
       VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 0, window());
     };
+    // A live tuner without channels: the setting window shows only its scan
+    // page (the other pages come back for the next run), over the main window.
+    context.scanInSettingWindow = [this] {
+      if (!settingWindow_) return false;
+      settingWindow_->PrepareScan();
+      settingWindow_->Place(plat::windowRect(window()));
+      for (size_t i = 0; i < settingWindow_->pageCount(); ++i) settingWindow_->page(i)->SetAvailable(false);
+      app_.closeSplash();
+      settingWindow_->Run();
+      settingWindow_->SetAllAvailable();
+      return true;
+    };
     context.openChannelScanDialog = [this] {
       return VexoSettingDlgDoScan(app_.strings(), app_.settings(), session_, app_.sourceManager(), 1, window()) == 1;
     };

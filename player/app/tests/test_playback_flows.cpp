@@ -455,7 +455,7 @@ TEST_F(PlaybackFlowsTest, FirstSourceAndLiveSourceChoice) {
     flows = std::make_unique<PlaybackFlows>(PlaybackFlows::Services{
         window, &player, &settings, dialogs.get(), [](std::string_view k) { return plat::utf8ToUtf16(k); },
         [this](plat::StringView16 t) { status.push_back(plat::utf16ToUtf8(t)); }, nullptr, nullptr, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr});
+        nullptr, nullptr, nullptr, nullptr});
     flows->firstSource();
     EXPECT_EQ(player.calls, c.calls);
     EXPECT_EQ(boxes, c.boxes);
@@ -555,7 +555,7 @@ TEST_F(PlaybackFlowsTest, ProgressFollowsTheStateAndItsTimer) {
   bool dragging = false;
   PlaybackFlows::Services s{window, &player, &settings, dialogs.get(), nullptr, nullptr, nullptr, nullptr,
                             [&](bool on, uint32_t p) { shown.push_back(on ? std::to_string(p) : "off"); },
-                            [&] { return dragging; }, nullptr, nullptr, nullptr, nullptr};
+                            [&] { return dragging; }, nullptr, nullptr, nullptr, nullptr, nullptr};
   flows = std::make_unique<PlaybackFlows>(s);
   player.type = kTsFile;
   player.length = 60000;
@@ -590,6 +590,7 @@ TEST_F(PlaybackFlowsTest, LiveTunerChannelList) {
     std::vector<std::string> calls;
     bool asked;
     std::string status;
+    bool settingWindow = false;  // the skinned setting window runs the scan instead of the question
   } cases[] = {
       {"a region's line-up", 8113, false, 1, false, 0, {"Region 13", "Select 5", "FullScreen"}, false, ""},
       {"a region without its country", 13, false, 1, false, 0, {"Region 13", "Select 5", "FullScreen"}, false, ""},
@@ -600,6 +601,10 @@ TEST_F(PlaybackFlowsTest, LiveTunerChannelList) {
       {"no list: the scan was cancelled", 0, false, 1, false, 7, {"RestoreChannelList", "Scan"}, true,
        "/MainWindow/NoChannel"},
       {"no list: no scan wanted", 0, false, 2, true, 7, {"RestoreChannelList"}, true, ""},
+      {"no list: scanned in the setting window", 0, false, 1, false, 7,
+       {"RestoreChannelList", "SettingWindowScan", "Select 5", "FullScreen"}, false, "", true},
+      {"no list: the setting window found nothing", 0, false, 1, false, 0,
+       {"RestoreChannelList", "SettingWindowScan"}, false, "/MainWindow/NoChannel", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -616,6 +621,13 @@ TEST_F(PlaybackFlowsTest, LiveTunerChannelList) {
       player.channels = c.channelsAfterScan;
       return c.scanOk;
     };
+    if (c.settingWindow) {
+      s.settingWindowScan = [&] {
+        player.calls.push_back("SettingWindowScan");
+        player.channels = c.channelsAfterScan;
+        return true;
+      };
+    }
     flows = std::make_unique<PlaybackFlows>(s);
     player.type = kTuner;
     player.channels = 0;

@@ -46,7 +46,7 @@ CChannelListWnd::~CChannelListWnd() {
   events_.reset();  // its window is owned by this one
   if (!window_) return;
   if (registered_ && context_.unregisterAccelerators) context_.unregisterAccelerators(window_);
-  if (dragging_) plat::releaseCapture();
+  drag_.cancel();
   clear();
   plat::setUserData(window_, 0);
   if (panel_) plat::setUserData(panel_, 0);
@@ -337,10 +337,7 @@ void CChannelListWnd::showProgrammes() {
 
 void CChannelListWnd::Hide() {
   if (!window_) return;
-  if (dragging_) {
-    dragging_ = false;
-    plat::releaseCapture();
-  }
+  drag_.cancel();
   if (events_) events_->Hide();
   plat::showWindow(window_, false);
 }
@@ -427,27 +424,11 @@ plat::LResult CChannelListWnd::handleWindow(uint32_t message, plat::WParam wp, p
     case plat::kMsgActivate:
       if (wp != 0 && context_.activateAccelerators) context_.activateAccelerators(window_);
       break;
-    case plat::kMsgMouseDown:
-      // A press on the background moves the window with the pointer.
-      dragging_ = true;
-      grab_ = plat::unpackPoint(lp);
-      plat::setCapture(window_);
-      return 0;
+    case plat::kMsgMouseDown:  // a press on the background moves the window with the pointer
     case plat::kMsgMouseMove:
-      if (dragging_) {
-        const plat::Point at = plat::clientToScreen(window_, plat::unpackPoint(lp));
-        const plat::Rect r = plat::windowRect(window_);
-        plat::moveWindow(window_, plat::Rect::fromXYWH(at.x - grab_.x, at.y - grab_.y, r.width(), r.height()));
-      }
-      return 0;
     case plat::kMsgMouseUp:
-      if (dragging_) {
-        dragging_ = false;
-        plat::releaseCapture();
-      }
-      return 0;
     case plat::kMsgCaptureChanged:
-      dragging_ = false;
+      drag_.handle(window_, message, lp);
       return 0;
     default:
       break;

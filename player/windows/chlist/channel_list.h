@@ -42,6 +42,7 @@
 #include "VexoCore.h"
 #include "app/skin/skin_document.h"
 #include "controls/kit.h"
+#include "controls/window_drag.h"
 #include "plat/gfx/font.h"
 #include "plat/input.h"
 #include "plat/window.h"
@@ -180,8 +181,7 @@ class CChannelListWnd final : public VexoChannelList {
   plat::ImagePtr locked_, unlocked_;
   int32_t currentIndex_ = -1;  // the row Up and Down step from
   std::optional<uint32_t> lastId_, beforeId_;
-  bool dragging_ = false;
-  plat::Point grab_{};
+  controls::WindowDrag drag_;
   bool registered_ = false;
   std::unique_ptr<CEventListWnd> events_;
 };

@@ -95,7 +95,7 @@ CEventListWnd::~CEventListWnd() {
   if (window_) {
     plat::killTimer(window_, kMidnightTimer);
     if (registered_ && context_.unregisterAccelerators) context_.unregisterAccelerators(window_);
-    if (dragging_) plat::releaseCapture();
+    drag_.cancel();
   }
   clear();
   if (channel_) channel_->Release();
@@ -249,10 +249,7 @@ void CEventListWnd::Show() {
 void CEventListWnd::Hide() {
   if (!window_) return;
   plat::killTimer(window_, kMidnightTimer);
-  if (dragging_) {
-    dragging_ = false;
-    plat::releaseCapture();
-  }
+  drag_.cancel();
   plat::showWindow(window_, false);
 }
 
@@ -532,26 +529,11 @@ plat::LResult CEventListWnd::handleWindow(uint32_t message, plat::WParam wp, pla
     case plat::kMsgActivate:
       if (wp != 0 && context_.activateAccelerators) context_.activateAccelerators(window_);
       break;
-    case plat::kMsgMouseDown:
-      dragging_ = true;
-      grab_ = plat::unpackPoint(lp);
-      plat::setCapture(window_);
-      return 0;
+    case plat::kMsgMouseDown:  // a press on the background moves the window with the pointer
     case plat::kMsgMouseMove:
-      if (dragging_) {
-        const plat::Point at = plat::clientToScreen(window_, plat::unpackPoint(lp));
-        const plat::Rect r = plat::windowRect(window_);
-        plat::moveWindow(window_, plat::Rect::fromXYWH(at.x - grab_.x, at.y - grab_.y, r.width(), r.height()));
-      }
-      return 0;
     case plat::kMsgMouseUp:
-      if (dragging_) {
-        dragging_ = false;
-        plat::releaseCapture();
-      }
-      return 0;
     case plat::kMsgCaptureChanged:
-      dragging_ = false;
+      drag_.handle(window_, message, lp);
       return 0;
     default:
       break;

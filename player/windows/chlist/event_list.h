@@ -37,6 +37,7 @@
 #include "VexoCore.h"
 #include "app/skin/skin_document.h"
 #include "controls/kit.h"
+#include "controls/window_drag.h"
 #include "plat/input.h"
 #include "plat/window.h"
 #include "vexo/scheduler.h"
@@ -146,8 +147,7 @@ class CEventListWnd final : public VexoObject {
   int64_t offset_ = 0;  // the clock's time offset (100 ns units)
   int32_t rowHeight_ = 48;
   bool registered_ = false;
-  bool dragging_ = false;
-  plat::Point grab_{};
+  controls::WindowDrag drag_;
 };
 
 }  // namespace tunora::windows

@@ -118,7 +118,8 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
     context.recording = recording_.get();
     context.reservations = reservations_.get();
     context.text = [this](std::string_view key) { return plat::utf8ToUtf16(text(key)); };
-    context.showStatus = [this](plat::StringView16 t) { status_ = plat::utf16ToUtf8(t); };
+    // Without a status hook the text goes to the window's own channel-name line.
+    if (!statusInWindow_) context.showStatus = [this](plat::StringView16 t) { status_ = plat::utf16ToUtf8(t); };
     context.storageCard.present = [] { return storageCardPresent(); };
     context.storageCard.folder = [] { return storageCardFolder(); };
     context.storageCard.ensureMediaFolders = [this] {
@@ -288,6 +289,7 @@ class RecordingFlowsTest : public vexotest::EngineTestBase {
   }
 
   plat::Screen screen_{plat::Size{800, 480}};
+  bool statusInWindow_ = false;
   plat::Size savedScreen_;
   std::unique_ptr<skin::SkinSet> skins_;
   McPtr<IVexoCmnSetting> store_;
@@ -507,6 +509,38 @@ TEST_F(RecordingFlowsTest, RecordingTextOnTheVirtualClock) {
   const std::string after = status_;
   advance(1000);
   EXPECT_EQ(status_, after) << "the text timer stopped with the recording";
+}
+
+// The status line of the window itself while recording: the channel and
+// programme, then every other second the recording time (both phases shot).
+TEST_F(RecordingFlowsTest, RecordingPhasesInTheWindowsStatusLine) {
+  statusInWindow_ = true;
+  createWindow();
+  watchLive();
+  setFreeSpace(1000 * kMb);
+  command(cmd::kFullScreenOff);
+  command(cmd::kRecord);
+  ASSERT_TRUE(wnd_->recording()->recording());
+  const plat::Window line = wnd_->status().channelName();
+  ASSERT_TRUE(line);
+  const std::string name = plat::utf16ToUtf8(recording_->channelDisplayName());
+  const std::string programme = plat::utf16ToUtf8(recording_->presentProgrammeTitle());
+  const struct {
+    const char* shot;
+    std::string expected;
+  } phases[] = {
+      {"main_recording_programme.png", name + " : " + programme},
+      {"main_recording_time.png", name + " : " + text("/MainWindow/Recording") + "00:00:01"},
+  };
+  for (const auto& p : phases) {
+    SCOPED_TRACE(p.shot);
+    EXPECT_EQ(plat::utf16ToUtf8(plat::windowText(line)), p.expected);
+    plat::updateWindow(wnd_->window());
+    for (plat::Window c = plat::firstChild(wnd_->window()); c; c = plat::nextSibling(c)) plat::updateWindow(c);
+    EXPECT_FALSE(plat::failed(plat::writePngFile(screen_.compose(), fs::path(TUNORA_SHOT_DIR) / p.shot)));
+    advance(1000);
+  }
+  command(cmd::kRecord);
 }
 
 // The user's taps on the panel's buttons, in window mode.

@@ -167,9 +167,11 @@ def main_document(scale):
     d.button("CPWndBtOrdinaryImg", "shuffle", 50, 64)
     d.button("CPWndBtBMLImg", "data", 50, 64)
     d.rect("VideoRect", 8, 60, 528, 297)
-    d.rect("TimeRect", 470, 8, 110, 40)
-    d.rect("SignalRect", 350, 12, 60, 32)
-    d.rect("ChannelNameInfoRect", 170, 8, 176, 40)
+    d.rect("TimeRect", 572, 8, 58, 40)
+    d.rect("SignalRect", 454, 12, 60, 32)
+    # The channel line carries the recording time too: it takes the room up to
+    # the indicators, which sit packed against the title buttons.
+    d.rect("ChannelNameInfoRect", 160, 8, 290, 40)
     d.rect("InfoBarRect", 8, 60, 528, 44)
     d.set("InfoBarIsEnable", 0)
     d.rect("ProgBarRect", 8, 362, 400, 40)
@@ -186,7 +188,7 @@ def main_document(scale):
     d.picture("CPWndNoVideoImg", "img/ov/no_video.png", "icon 96 96 novideo white")
 
     d.section("BatteryWindow")
-    d.rect("BatteryRect", 414, 12, 52, 32)
+    d.rect("BatteryRect", 518, 12, 52, 32)
     for lvl in range(6):
         d.picture("BATT_%d" % lvl, "img/ind/batt_%d.png" % lvl, "battery 52 32 %d 0" % lvl)
         d.picture("BATT_CHRG_%d" % lvl, "img/ind/batt_chrg_%d.png" % lvl, "battery 52 32 %d 1" % lvl)

@@ -65,15 +65,17 @@ Bytes sdtSection(const Multiplex& m) {
   for (const Service& s : m.services) {
     put16(body, s.id);
     body.push_back(0xE3);  // EIT schedule and present/following flags
-    Bytes d;
     const std::string provider = aribText(s.provider), name = aribText(s.name);
-    d.push_back(0x48);
-    d.push_back(static_cast<uint8_t>(3 + provider.size() + name.size()));
-    d.push_back(s.sdtType);
-    d.push_back(static_cast<uint8_t>(provider.size()));
-    d.insert(d.end(), provider.begin(), provider.end());
-    d.push_back(static_cast<uint8_t>(name.size()));
-    d.insert(d.end(), name.begin(), name.end());
+    // Built in one piece: GCC's -O3 overflow check misreads a run of
+    // push_backs into a growing vector here.
+    Bytes d(5 + provider.size() + name.size());
+    d[0] = 0x48;
+    d[1] = static_cast<uint8_t>(3 + provider.size() + name.size());
+    d[2] = s.sdtType;
+    d[3] = static_cast<uint8_t>(provider.size());
+    std::copy(provider.begin(), provider.end(), d.begin() + 4);
+    d[4 + provider.size()] = static_cast<uint8_t>(name.size());
+    std::copy(name.begin(), name.end(), d.begin() + 5 + static_cast<std::ptrdiff_t>(provider.size()));
     put16(body, 0x8000u | (s.scrambled ? 0x1000u : 0u) | static_cast<uint32_t>(d.size()));
     body.insert(body.end(), d.begin(), d.end());
   }

@@ -1,4 +1,5 @@
 #include "windows/chlist/channel_list.h"
+#include "windows/chlist/reference_rows.h"
 
 #include <algorithm>
 #include <string>
@@ -183,19 +184,13 @@ void CChannelListWnd::onFilterChanged() {
 
 // --- rows -------------------------------------------------------------------
 
-int32_t CChannelListWnd::rowCount() const {
-  return list_ ? static_cast<int32_t>(plat::sendMessage(list_, controls::LB_GETCOUNT)) : 0;
-}
+int32_t CChannelListWnd::rowCount() const { return reference_rows::count(list_); }
 
 int32_t CChannelListWnd::selectedRow() const {
   return list_ ? static_cast<int32_t>(plat::sendMessage(list_, controls::LB_GETCURSEL)) : -1;
 }
 
-IZantChannel* CChannelListWnd::rowChannel(int32_t row) const {
-  if (row < 0 || row >= rowCount()) return nullptr;
-  return reinterpret_cast<IZantChannel*>(
-      static_cast<uintptr_t>(plat::sendMessage(list_, controls::LB_GETITEMDATA, static_cast<plat::WParam>(row))));
-}
+IZantChannel* CChannelListWnd::rowChannel(int32_t row) const { return reference_rows::at<IZantChannel>(list_, row); }
 
 int32_t CChannelListWnd::rowOf(uint32_t channelId) const {
   const int32_t n = rowCount();
@@ -226,12 +221,7 @@ void CChannelListWnd::fill() {
 
 void CChannelListWnd::clear() {
   if (!list_) return;
-  const int32_t n = rowCount();
-  for (int32_t i = 0; i < n; ++i) {
-    if (IZantChannel* channel = rowChannel(i)) channel->Release();
-    plat::sendMessage(list_, controls::LB_SETITEMDATA, static_cast<plat::WParam>(i), 0);
-  }
-  plat::sendMessage(list_, controls::LB_RESETCONTENT);
+  reference_rows::releaseAll<IZantChannel>(list_);
   currentIndex_ = -1;
 }
 

@@ -16,6 +16,7 @@
 #include "vexo/collection.h"
 #include "windows/chlist/channel_session.h"
 #include "windows/chlist/julian_day.h"
+#include "windows/chlist/reference_rows.h"
 #include "zant/scheduler.h"
 
 namespace tunora::windows {
@@ -172,24 +173,13 @@ int64_t CEventListWnd::today() const {
 
 // --- rows -------------------------------------------------------------------
 
-int32_t CEventListWnd::rowCount() const {
-  return list_ ? static_cast<int32_t>(plat::sendMessage(list_, controls::LB_GETCOUNT)) : 0;
-}
+int32_t CEventListWnd::rowCount() const { return reference_rows::count(list_); }
 
-IZantProgramme* CEventListWnd::rowEvent(int32_t row) const {
-  if (row < 0 || row >= rowCount()) return nullptr;
-  return reinterpret_cast<IZantProgramme*>(
-      static_cast<uintptr_t>(plat::sendMessage(list_, controls::LB_GETITEMDATA, static_cast<plat::WParam>(row))));
-}
+IZantProgramme* CEventListWnd::rowEvent(int32_t row) const { return reference_rows::at<IZantProgramme>(list_, row); }
 
 void CEventListWnd::clear() {
   if (!list_) return;
-  const int32_t n = rowCount();
-  for (int32_t i = 0; i < n; ++i) {
-    if (IZantProgramme* e = rowEvent(i)) e->Release();
-    plat::sendMessage(list_, controls::LB_SETITEMDATA, static_cast<plat::WParam>(i), 0);
-  }
-  plat::sendMessage(list_, controls::LB_RESETCONTENT);
+  reference_rows::releaseAll<IZantProgramme>(list_);
 }
 
 void CEventListWnd::refill() {

@@ -1,4 +1,5 @@
 #include "windows/chlist/main_channel_list.h"
+#include "windows/chlist/reference_rows.h"
 
 #include <algorithm>
 #include <string>
@@ -95,24 +96,13 @@ void MainChannelList::Show(bool visible) {
   if (panel_) plat::showWindow(panel_, visible);
 }
 
-int32_t MainChannelList::Count() const {
-  return list_ ? static_cast<int32_t>(plat::sendMessage(list_, controls::LB_GETCOUNT)) : 0;
-}
+int32_t MainChannelList::Count() const { return reference_rows::count(list_); }
 
-IZantChannel* MainChannelList::Channel(int32_t index) const {
-  if (index < 0 || index >= Count()) return nullptr;
-  return reinterpret_cast<IZantChannel*>(
-      static_cast<uintptr_t>(plat::sendMessage(list_, controls::LB_GETITEMDATA, static_cast<plat::WParam>(index))));
-}
+IZantChannel* MainChannelList::Channel(int32_t index) const { return reference_rows::at<IZantChannel>(list_, index); }
 
 void MainChannelList::clear() {
   if (!list_) return;
-  const int32_t n = Count();
-  for (int32_t i = 0; i < n; ++i) {
-    if (IZantChannel* channel = Channel(i)) channel->Release();
-    plat::sendMessage(list_, controls::LB_SETITEMDATA, static_cast<plat::WParam>(i), 0);
-  }
-  plat::sendMessage(list_, controls::LB_RESETCONTENT);
+  reference_rows::releaseAll<IZantChannel>(list_);
   remembered_ = -1;
 }
 

@@ -46,9 +46,9 @@ class SnapshotPart final : public McForward<IZantSnapshot> {
 class TimeShiftPart final : public McForward<IZantTimeShift> {
  public:
   TimeShiftPart(IMcNonDelegatingUnknown* owner, PlayerCore* core) : McForward(owner), core_(core) {}
-  Status Start(uint32_t) override {
+  Status Start(uint32_t arg) override {
     ZSIM_ENTER("IZantTimeShift::Start");
-    return core_->timeShiftStart();
+    return core_->timeShiftStart(arg);
   }
   Status Stop() override {
     ZSIM_ENTER("IZantTimeShift::Stop");

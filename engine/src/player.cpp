@@ -18,6 +18,7 @@ constexpr uint32_t kRecordTickMs = 500;
 constexpr uint32_t kScanStepMs = 100;
 constexpr uint32_t kSearchRepeatMs = 1000;
 constexpr uint32_t kFirstFrameMs = 200;
+constexpr uint32_t kTimeShiftTickMs = 200;
 constexpr size_t kMaxScanSteps = 2000;
 // IZantSnapshot::Take formats.
 constexpr uint32_t kSnapshotBmp = 1;
@@ -258,7 +259,7 @@ void PlayerCore::closeLocked(Outbox& out) {
     scan_ = {};
   }
   if (rec_.active) stopRecordingLocked(out, 0);
-  ts_ = {};
+  endTimeShiftLocked();
   media_->close();
   current_.reset();
   searching_ = false;
@@ -759,25 +760,43 @@ Status PlayerCore::lastSnapshot(char16_t* buffer, uint32_t capacity) {
 
 uint32_t PlayerCore::timeShiftLengthLocked() const {
   if (!ts_.active) return 0;
+  if (ts_.byPath) {
+    uint32_t length = 0;
+    media_->timeShiftFigures(&length, nullptr);
+    return length;
+  }
   uint64_t length = plat::tickCount() - ts_.startTick;
   return static_cast<uint32_t>(std::min<uint64_t>(length, dwords_[zant::kSetTimeShiftSeconds] * 1000ull));
 }
 
 uint32_t PlayerCore::timeShiftBehindLocked() const {
+  if (ts_.byPath) {
+    uint32_t behind = 0;
+    media_->timeShiftFigures(nullptr, &behind);
+    return behind;
+  }
   uint64_t behind = ts_.behindBase;
   if (ts_.paused) behind += plat::tickCount() - ts_.pausedSince;
   return static_cast<uint32_t>(std::min<uint64_t>(behind, timeShiftLengthLocked()));
 }
 
-Status PlayerCore::timeShiftStart() {
+Status PlayerCore::timeShiftStart(uint32_t arg) {
   Runtime& rt = Runtime::get();
   Outbox out;
   {
     std::lock_guard lock(rt.mu);
     if (!liveLocked() || !current_) return plat::E_FAIL;
-    if (ts_.active) return plat::S_FALSE;
+    if (ts_.active) {
+      if (arg == 0) return plat::S_FALSE;
+      const Status s = media_->catchUp(arg);
+      return s == plat::E_NOTIMPL ? plat::E_INVALIDARG : s;
+    }
     std::u16string folder;
     if (Status s = folderOf(zant::kSetTimeShiftPath, &folder); plat::failed(s)) return s;
+    const Status s = media_->startTimeShift(folder, dwords_[zant::kSetTimeShiftSeconds]);
+    if (plat::failed(s) && s != plat::E_NOTIMPL) return s;
+    ts_.byPath = s != plat::E_NOTIMPL;
+    if (ts_.byPath) scheduleTimeShiftTickLocked();
     ts_.active = true;
     ts_.startTick = plat::tickCount();
     ts_.behindBase = 0;
@@ -789,13 +808,45 @@ Status PlayerCore::timeShiftStart() {
   return plat::S_OK;
 }
 
+void PlayerCore::endTimeShiftLocked() {
+  if (!ts_.active) return;
+  Runtime::get().cancel(&timeShiftOwner_);
+  if (ts_.byPath) media_->stopTimeShift();
+  ts_ = {};
+}
+
+void PlayerCore::scheduleTimeShiftTickLocked() {
+  std::weak_ptr<PlayerCore> weak = weak_from_this();
+  Runtime::get().schedule(kTimeShiftTickMs, [weak] {
+    if (auto self = weak.lock()) self->timeShiftTick();
+  }, &timeShiftOwner_);
+}
+
+// The path's buffer looked at: a catch-up that reached live goes on live; a
+// buffer that can no longer be written (a full disk) ends time-shifting,
+// which the capability word without its time-shifting bit tells the player.
+void PlayerCore::timeShiftTick() {
+  Outbox out;
+  {
+    std::lock_guard lock(Runtime::get().mu);
+    if (!ts_.active || !ts_.byPath) return;
+    if (plat::failed(media_->timeShiftTick())) {
+      endTimeShiftLocked();
+      emitCapsLocked(out);
+    } else {
+      scheduleTimeShiftTickLocked();
+    }
+  }
+  Runtime::get().deliver(std::move(out));
+}
+
 Status PlayerCore::timeShiftStop() {
   Runtime& rt = Runtime::get();
   Outbox out;
   {
     std::lock_guard lock(rt.mu);
     if (!ts_.active) return plat::S_FALSE;
-    ts_ = {};
+    endTimeShiftLocked();
     emitCapsLocked(out);
   }
   rt.deliver(std::move(out));
@@ -824,6 +875,7 @@ Status PlayerCore::timeShiftSeek(uint32_t origin, uint32_t ms) {
   if (origin != 0) return plat::E_INVALIDARG;
   std::lock_guard lock(Runtime::get().mu);
   if (!ts_.active) return plat::E_FAIL;
+  if (ts_.byPath) return media_->seekTimeShift(ms);
   ts_.behindBase = std::min(ms, timeShiftLengthLocked());
   if (ts_.paused) ts_.pausedSince = plat::tickCount();
   return plat::S_OK;
@@ -988,6 +1040,7 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
   if (index >= list.size()) return plat::E_INVALIDARG;
   Runtime& rt = Runtime::get();
   rt.cancel(this);
+  if (ts_.byPath) endTimeShiftLocked();  // the buffer held the service left
   emitLocked(out, zant::kEvServiceChanging);
   current_ = list[index];
   if (liveLocked()) media_->tune(&current_->info());
@@ -1190,7 +1243,7 @@ Status PlayerCore::startScanLocked(Outbox& out, std::vector<uint32_t> steps, uin
   scan_.bandwidthKHz = bandwidthKHz;
   scan_.region = region;
   scan_.stateBefore = state_;
-  if (ts_.active) ts_ = {};
+  endTimeShiftLocked();
   setStateLocked(out, zant::kStateScanning);
   out.push_back({scanSinks_, McPtr<IMcUnknown>::share(identity_), zant::kEvScanBegin, 0, 0, nullptr});
   std::weak_ptr<PlayerCore> weak = weak_from_this();

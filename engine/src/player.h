@@ -79,7 +79,9 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   Status recordBytes(uint64_t* bytes);
   Status snapshot(uint32_t format);
   Status lastSnapshot(char16_t* buffer, uint32_t capacity);
-  Status timeShiftStart();
+  // arg 0 starts time-shifting; while it runs, 101..400 plays at that
+  // percentage of normal speed until the picture reaches live.
+  Status timeShiftStart(uint32_t arg = 0);
   Status timeShiftStop();
   Status timeShiftLength(ZantTime* record, uint32_t* ms);
   Status timeShiftPosition(ZantTime* record, uint32_t* ms);
@@ -154,11 +156,15 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   void scheduleEndOfFileLocked();
   uint32_t timeShiftLengthLocked() const;
   uint32_t timeShiftBehindLocked() const;
+  void endTimeShiftLocked();
+  void scheduleTimeShiftTickLocked();
+  void timeShiftTick();
 
   IMcUnknown* identity_;
   std::shared_ptr<SinkSet> sinks_ = std::make_shared<SinkSet>();
   std::shared_ptr<SinkSet> scanSinks_ = std::make_shared<SinkSet>();
   const char scanOwner_ = 0;  // address used to cancel scan work apart from playback work
+  const char timeShiftOwner_ = 0;  // and time-shift work
 
   // Everything below is guarded by Runtime::mu (the world lock), so channel
   // lists shared between players stay consistent.
@@ -198,8 +204,12 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   } rec_;
   std::u16string lastSnapshot_;
 
+  // Time-shift: the decoding path keeps a buffer of a broadcast service and
+  // its figures (byPath); otherwise (the simulated tuner) the figures are
+  // kept here from the clock.
   struct TimeShift {
     bool active = false;
+    bool byPath = false;
     uint64_t startTick = 0;
     uint32_t behindBase = 0;
     bool paused = false;

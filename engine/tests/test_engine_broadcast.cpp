@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "engine_fixture.h"
 #include "live/broadcast_fixture.h"
+#include "plat/file.h"
 
 namespace enginetest {
 namespace {
@@ -425,6 +427,141 @@ TEST_F(BroadcastTunerTest, ARecordingOfTheLiveServiceIsASingleServiceStream) {
   EXPECT_NE(probe.find("1417"), std::string::npos) << probe;
   EXPECT_NE(probe.find("h264"), std::string::npos) << probe;
   EXPECT_NE(probe.find("aac"), std::string::npos) << probe;
+}
+
+
+// Time-shift of a broadcast service: the buffer file fills while the picture
+// is paused, playback goes on from the buffer behind live, a seek moves
+// within it, playing faster reaches live again, and the file goes at the end.
+class BroadcastTimeShiftTest : public BroadcastTunerTest {
+ protected:
+  void startService() {
+    auto m = multiplex(0x7FE0, "Net A", 1, 27);
+    m.seconds = 12;
+    auto svc = oneSegService(0x0588, "Shift One", 0);
+    std::string error;
+    ASSERT_TRUE(broadcastgen::makeServiceMedia(12, "Shift One", 440, true, 30, (root_ / "work").string(), svc.media, error))
+        << error;
+    m.services = {svc};
+    writeMultiplex(folder_ / "shift.ts", m);
+    control_->SetSimulatedMedia(0);
+    useFolder();
+    openLive();
+    scan();
+    settings_ = mcQuery<IZantPlayerSettings>(player_.get());
+    shift_ = mcQuery<IZantTimeShift>(player_.get());
+    ASSERT_TRUE(settings_ && shift_);
+    ASSERT_EQ(settings_->SetString(zant::kSetTimeShiftPath, folder("Shift").c_str()), plat::S_OK);
+    ASSERT_EQ(settings_->SetDWORD(zant::kSetTimeShiftSeconds, 60), plat::S_OK);
+    ASSERT_EQ(channels_->SelectByIndex(0), plat::S_OK);
+    sink_->clear();
+    ASSERT_EQ(player_->Run(0), plat::S_OK);
+    ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvFirstVideoFrame) >= 1; }, 30000));
+  }
+  void TearDown() override {
+    if (player_) player_->Stop();
+    if (control_) control_->SetSimulatedMedia(1);
+    BroadcastTunerTest::TearDown();
+  }
+
+  // Real time passes (the broadcast and the pictures run on it); the engine's
+  // timed work runs beside it.
+  bool waitFor(const std::function<bool()>& done, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      advance(20, 20);
+    }
+    return done();
+  }
+  void pass(int ms) { waitFor([] { return false; }, ms); }
+
+  uint32_t behind() {
+    uint32_t ms = 0;
+    EXPECT_EQ(shift_->GetPosition(nullptr, &ms), plat::S_OK);
+    return ms;
+  }
+  uint32_t length() {
+    uint32_t ms = 0;
+    EXPECT_EQ(shift_->GetLength(nullptr, &ms), plat::S_OK);
+    return ms;
+  }
+  fs::path bufferFile() { return root_ / "Shift" / "TimeShift.buf"; }
+
+  McPtr<IZantPlayerSettings> settings_;
+  McPtr<IZantTimeShift> shift_;
+};
+
+TEST_F(BroadcastTimeShiftTest, PauseSeekCatchUpAndEnd) {
+  if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_EQ(shift_->Start(0), plat::S_OK);
+  EXPECT_TRUE(fs::exists(bufferFile()));
+  EXPECT_EQ(shift_->Start(150), plat::S_FALSE) << "at live there is nothing to catch up";
+  // Paused: the picture holds, the broadcast goes on into the buffer.
+  ASSERT_EQ(player_->Suspend(), plat::S_OK);
+  pass(2500);
+  const uint32_t paused = behind();
+  EXPECT_GE(paused, 2000u);
+  EXPECT_GE(length(), paused);
+  EXPECT_GT(fs::file_size(bufferFile()), 0u);
+  // Resumed: from the buffer, as far behind live as the pause was long.
+  sink_->clear();
+  ASSERT_EQ(player_->Pause(), plat::S_OK);
+  ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvFirstVideoFrame) >= 1; }, 10000));
+  pass(1000);
+  EXPECT_GE(behind(), 1500u) << "still behind live after playing on";
+  // A seek further back within the buffer.
+  sink_->clear();
+  ASSERT_EQ(shift_->Seek(0, 3000), plat::S_OK);
+  ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvFirstVideoFrame) >= 1; }, 10000));
+  EXPECT_GE(behind(), 2000u);
+  EXPECT_LE(behind(), length());
+  // Faster than live: the picture reaches live and goes on live.
+  sink_->clear();
+  ASSERT_EQ(shift_->Start(300), plat::S_OK);
+  ASSERT_TRUE(waitFor([&] { return behind() == 0; }, 20000)) << behind();
+  ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvFirstVideoFrame) >= 1; }, 10000)) << "the live picture";
+  pass(1000);
+  EXPECT_EQ(behind(), 0u);
+  // The end: the file goes, the figures with it.
+  ASSERT_EQ(shift_->Stop(), plat::S_OK);
+  EXPECT_FALSE(fs::exists(bufferFile()));
+  uint32_t ms = 0;
+  EXPECT_EQ(shift_->GetLength(nullptr, &ms), plat::E_FAIL);
+}
+
+TEST_F(BroadcastTimeShiftTest, AFolderThatCannotTakeTheBufferFailsClearly) {
+  if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
+  ASSERT_NO_FATAL_FAILURE(startService());
+  // Too little room on the disk: refused at the start.
+  plat::setDiskSpaceProvider([](const fs::path&, plat::DiskSpace* space) {
+    space->freeToCaller = space->totalFree = 3u << 20;
+    space->total = 1u << 30;
+    return plat::S_OK;
+  });
+  EXPECT_EQ(shift_->Start(0), plat::E_DISK_FULL);
+  plat::setDiskSpaceProvider(nullptr);
+  EXPECT_FALSE(fs::exists(bufferFile()));
+  // The disk fills while buffering: time-shifting ends and the capability
+  // word says so (no time-shifting bit); nothing crashes, live goes on.
+  fs::create_symlink("/dev/full", bufferFile());
+  sink_->clear();
+  ASSERT_EQ(shift_->Start(0), plat::S_OK);
+  uint32_t caps = 0;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& e : sink_->events())
+      if (e.code == zant::kEvCapabilities) caps = static_cast<uint32_t>(e.p2);
+    return sink_->count(zant::kEvCapabilities) >= 2 && !(caps & zant::kCapTimeShiftActive);
+  }, 10000));
+  EXPECT_TRUE(caps & zant::kCapTimeShift) << "time-shift can be started again";
+  uint32_t ms = 0;
+  EXPECT_EQ(shift_->GetLength(nullptr, &ms), plat::E_FAIL);
+  int32_t state = 0;
+  player_->GetState(&state, 0);
+  EXPECT_EQ(state, zant::kStateRunning);
+  fs::remove(bufferFile());
 }
 
 }  // namespace

@@ -488,7 +488,9 @@ class IZantSnapshot : public IMcUnknown {
 };
 
 // Time-shift: the buffer length grows up to setting 22 seconds; positions are
-// the distance behind live, in milliseconds (0 = live).
+// the distance behind live, in milliseconds (0 = live). Start(0) starts it;
+// while it runs, Start(p) with p from 101 to 400 plays at p per cent of
+// normal speed until the picture reaches live.
 class IZantTimeShift : public IMcUnknown {
  public:
   static constexpr Guid iid = plat::guidLiteral("{62019F65-0B37-41D4-8380-84DDE62A16C1}");

@@ -54,6 +54,11 @@ struct Captured {
   }
 };
 
+// The steady clock in seconds, as the frame tap gives the moments pictures are shown.
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 class DecodingPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -444,6 +449,101 @@ TEST_F(DecodingPathTest, LiveServiceJoinsAtTheLivePoint) {
     EXPECT_LT(std::abs(out_.samplePlaysAt.front() - out_.pictures.front().shownAt), 0.5);
     path_->close();
   }
+}
+
+// Time-shift of a live service: the pictures after a seek, a pause and a
+// catch-up come from the broadcast as it was at the place asked for.
+TEST_F(DecodingPathTest, LiveTimeShiftPlaysTheBroadcastAsItWas) {
+  MediaSpec spec;
+  spec.seconds = 30.0;
+  spec.gop = 30;
+  const auto file = media(spec, "shift.ts");
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  double origin;
+  {
+    std::lock_guard lock(out_.mutex);
+    origin = out_.pictures.front().mediaTime;
+  }
+  path_->close();
+  out_.reset();
+
+  zantsim::ChannelInfo channel;
+  channel.serviceId = 1;
+  channel.transportStreamId = 0x7FE0;
+  channel.pmtPid = kPmtPid;
+  channel.multiplexPath = file;
+  channel.oneSegment = true;
+  channel.liveEpochUtc = plat::utcNow() - 1000 * plat::kFileTimePerMs;  // 1 s on air
+  const double onAirAt = steadySeconds() - 1.0;                          // where the recording's start went on air
+  path_->tune(&channel);
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  std::filesystem::create_directories(root_ / "shift");
+  ASSERT_EQ(path_->startTimeShift(u"\\shift", 60), plat::S_OK);
+  EXPECT_TRUE(std::filesystem::exists(root_ / "shift" / "TimeShift.buf"));
+  std::this_thread::sleep_for(4s);
+  uint32_t length = 0, behind = 0;
+  path_->timeShiftFigures(&length, &behind);
+  EXPECT_GE(length, 3500u);
+  EXPECT_EQ(behind, 0u);
+
+  // Where the first picture shown since `out_.reset()` lies against the broadcast.
+  auto firstShown = [&](double* recordingAt, double* wallAt) {
+    std::unique_lock lock(out_.mutex);
+    if (!out_.changed.wait_for(lock, 20s, [&] { return !out_.pictures.empty(); })) return false;
+    *recordingAt = out_.pictures.front().mediaTime - origin;
+    *wallAt = out_.pictures.front().shownAt;
+    return true;
+  };
+  double at = 0, when = 0;
+  // 3 s back: the broadcast of three seconds ago.
+  out_.reset();
+  ASSERT_EQ(path_->seekTimeShift(3000), plat::S_OK);
+  ASSERT_TRUE(firstShown(&at, &when));
+  EXPECT_NEAR(at, (when - onAirAt) - 3.0, 0.5);
+  path_->timeShiftFigures(&length, &behind);
+  EXPECT_NEAR(behind, 3000.0, 400.0);
+  // Paused for 1.5 s: it goes on from the picture held, 4.5 s behind.
+  std::this_thread::sleep_for(500ms);
+  path_->halt();
+  double held;
+  {
+    std::lock_guard lock(out_.mutex);
+    held = out_.pictures.back().mediaTime - origin;
+  }
+  std::this_thread::sleep_for(1500ms);
+  path_->timeShiftFigures(&length, &behind);
+  EXPECT_NEAR(behind, 4500.0, 500.0);
+  out_.reset();
+  path_->start();
+  ASSERT_TRUE(firstShown(&at, &when));
+  EXPECT_NEAR(at, held, 0.5);
+  // Three times as fast: live again within a few seconds, then the live picture.
+  ASSERT_EQ(path_->catchUp(300), plat::S_OK);
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_EQ(path_->timeShiftTick(), plat::S_OK);
+    path_->timeShiftFigures(&length, &behind);
+    if (behind == 0) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(behind, 0u);
+  out_.reset();
+  std::this_thread::sleep_for(1s);
+  {
+    std::lock_guard lock(out_.mutex);
+    ASSERT_FALSE(out_.pictures.empty());
+    const auto& last = out_.pictures.back();
+    EXPECT_NEAR(last.mediaTime - origin, last.shownAt - onAirAt, 0.5) << "live";
+  }
+  path_->stopTimeShift();
+  EXPECT_FALSE(std::filesystem::exists(root_ / "shift" / "TimeShift.buf"));
+  path_->timeShiftFigures(&length, &behind);
+  EXPECT_EQ(length, 0u);
+  path_->close();
 }
 
 TEST_F(DecodingPathTest, PausingHoldsTheClock) {

@@ -72,6 +72,10 @@ class MediaPath {
   virtual void setLiveNews(LiveNews news) {}
   // Captions drawn over the picture (the subtitle stream is chosen).
   virtual void showCaptions(bool shown) {}
+  // The parental block: no picture, no sound, no snapshot while set. When it
+  // is lifted, a path that reports progress reports its next picture shown
+  // as a first frame.
+  virtual void setBlocked(bool blocked) {}
 
   // Time-shift of the live service: a ring-buffer file in `folder` holding
   // `seconds` of it. A path that keeps no buffer returns E_NOTIMPL and the

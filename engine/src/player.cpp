@@ -263,6 +263,7 @@ void PlayerCore::closeLocked(Outbox& out) {
   media_->close();
   current_.reset();
   searching_ = false;
+  parentalBlocked_ = false;
   source_.reset();
   path_.clear();
   state_ = zant::kStateClosed;
@@ -469,6 +470,7 @@ Status PlayerCore::run() {
         {
           std::lock_guard l(Runtime::get().mu);
           if (self->state_ != zant::kStateRunning && self->state_ != zant::kStateRecording) return;
+          if (self->parentalBlocked_) return;  // no picture until the block is lifted
           self->emitLocked(o, zant::kEvFirstVideoFrame);
         }
         Runtime::get().deliver(std::move(o));
@@ -576,10 +578,7 @@ Status PlayerCore::setDword(uint32_t id, uint32_t value) {
     std::lock_guard lock(rt.mu);
     dwords_[id] = value;
     if (id == zant::kSetChannelMode || id == zant::kSetVolume || id == zant::kSetMute) applyAudioSettingsLocked();
-    if (id == zant::kSetParentalAge && current_ && value != 0) {
-      if (auto p = current_->presentProgramme(); p && p->tmpl->minimumAge > value)
-        emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
-    }
+    if (id == zant::kSetParentalAge) checkParentalLocked(out);
   }
   rt.deliver(std::move(out));
   return plat::S_OK;
@@ -1065,14 +1064,46 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
     uint32_t status = rt.caStatusOverride ? *rt.caStatusOverride : rt.scenario.caStatusScrambled;
     emitLocked(out, zant::kEvCAStatusChanged, status);
   }
-  uint32_t age = dwords_[zant::kSetParentalAge];
-  if (age != 0)
-    if (auto p = current_->presentProgramme(); p && p->tmpl->minimumAge > age)
-      emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
+  parentalBlocked_ = false;  // a new service: its own programme decides
+  media_->setBlocked(false);
+  checkParentalLocked(out);
   searching_ = false;
   if (quality == 2) scheduleSearchLocked();
   scheduleGuideChangeLocked();
   return plat::S_OK;
+}
+
+// The parental block: a programme on air rated above setting 19 is blocked
+// (0x3000E with its rating; the media path shows no picture and plays no
+// sound), each time a channel, a programme or the setting makes it so. The
+// engine has no event for the block's end: when the programme on air comes
+// back within the setting (the next programme, a higher or no limit) the
+// picture returns and 0x20009 says so, as after any start, which is what
+// the player's video window waits for to show the picture again.
+void PlayerCore::checkParentalLocked(Outbox& out) {
+  const uint32_t age = dwords_[zant::kSetParentalAge];
+  uint32_t rating = 0;
+  if (current_ && age != 0)
+    if (auto p = current_->presentProgramme(); p && p->tmpl->minimumAge > age) rating = p->tmpl->minimumAge;
+  if (rating != 0) emitLocked(out, zant::kEvParentalBlocked, rating);
+  const bool blocked = rating != 0;
+  if (blocked == parentalBlocked_) return;
+  parentalBlocked_ = blocked;
+  media_->setBlocked(blocked);
+  if (blocked || media_->reportsProgress()) return;  // a decoding path reports its next picture itself
+  if (state_ != zant::kStateRunning && state_ != zant::kStateRecording) return;
+  std::weak_ptr<PlayerCore> weak = weak_from_this();
+  Runtime::get().schedule(kFirstFrameMs, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    Outbox o;
+    {
+      std::lock_guard l(Runtime::get().mu);
+      if (self->parentalBlocked_ || (self->state_ != zant::kStateRunning && self->state_ != zant::kStateRecording)) return;
+      self->emitLocked(o, zant::kEvFirstVideoFrame);
+    }
+    Runtime::get().deliver(std::move(o));
+  }, this);
 }
 
 // A broadcast service's programme on air ends: the guide changed (0x40007)
@@ -1094,10 +1125,7 @@ void PlayerCore::scheduleGuideChangeLocked() {
       if (self->current_.get() != channel.get() || !self->source_) return;
       self->emitLocked(out, zant::kEvProgramUpdated, 0, reinterpret_cast<uintptr_t>(channel->channel()),
                        std::shared_ptr<void>(channel.get(), [k = channel](void*) {}));
-      const uint32_t age = self->dwords_[zant::kSetParentalAge];
-      if (age != 0)
-        if (auto p = channel->presentProgramme(); p && p->tmpl->minimumAge > age)
-          self->emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
+      self->checkParentalLocked(out);
       self->scheduleGuideChangeLocked();
     }
     Runtime::get().deliver(std::move(out));

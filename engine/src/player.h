@@ -145,6 +145,7 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   static uint32_t qualityOf(uint32_t level);
   void scheduleSearchLocked();
   void scheduleGuideChangeLocked();
+  void checkParentalLocked(Outbox& out);
   Status startScanLocked(Outbox& out, std::vector<uint32_t> steps, uint32_t bandwidthKHz, uint32_t region,
                          IMcUnknown* identity, IZantMediaEventSink* sink);
   void scanStep();
@@ -181,6 +182,7 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
 
   McPtr<ChannelObj> current_;
   uint32_t lastQuality_ = 0;
+  bool parentalBlocked_ = false;  // the programme on air is rated above setting 19
   bool searching_ = false;
 
   struct Scan {

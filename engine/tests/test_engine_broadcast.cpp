@@ -49,7 +49,8 @@ class BroadcastTunerTest : public EngineTest {
     auto b = multiplex(0x7FE1, "Net B", 4, 22);
     b.tot = a.tot;
     auto film = oneSegService(0x05A8, "B Films", 0);
-    film.events = {{0x2001, {2026, 3, 1, 20, 30, 0}, 3600, "Thriller", "", "", 0x60, 15}};
+    film.events = {{0x2001, {2026, 3, 1, 20, 30, 0}, 3600, "Thriller", "", "", 0x60, 15},
+                   {0x2002, {2026, 3, 1, 21, 30, 0}, 1800, "Cartoons", "", "", 0x50, 0}};
     auto pay = oneSegService(0x05A9, "B Pay", 1);
     pay.scrambled = true;
     b.services = {film, pay, oneSegService(0x05AA, "B Two", 2)};
@@ -244,6 +245,52 @@ TEST_F(BroadcastTunerTest, ParentalBlockAndScrambledService) {
     EXPECT_EQ(sink_->count(zant::kEvParentalBlocked), c.blocked ? 1u : 0u);
     EXPECT_EQ(sink_->count(zant::kEvCAStatusChanged), c.scrambled ? 1u : 0u);
   }
+}
+
+// The block is raised by a rated programme and lifted when the programme on
+// air comes back within the limit: the next programme, or a higher limit.
+// The lifting shows as the picture coming back (0x20009), no new block.
+TEST_F(BroadcastTunerTest, ParentalBlockRaisedAndLowered) {
+  writeLineUp();
+  useFolder();
+  openLive();
+  scan();
+  auto settings = mcQuery<IZantPlayerSettings>(player_.get());
+  ASSERT_EQ(settings->SetDWORD(zant::kSetParentalAge, 12), plat::S_OK);
+  sink_->clear();
+  ASSERT_EQ(channels_->SelectByIndex(indexOf(u"B Films")), plat::S_OK);
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  advance(1000);
+  EXPECT_EQ(sink_->count(zant::kEvParentalBlocked), 1u);
+  EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), 0u) << "no picture while blocked";
+  struct Case {
+    uint32_t age;
+    size_t blocks;   // 0x3000E sent
+    size_t frames;   // 0x20009 sent: the picture came back
+  } cases[] = {
+      {18, 0, 1},  // the limit raised above the rating: lifted
+      {15, 0, 0},  // still within
+      {12, 1, 0},  // raised again
+      {10, 1, 0},  // still blocked, said again for the new limit
+      {0, 0, 1},   // no limit: lifted
+      {12, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.age);
+    sink_->clear();
+    ASSERT_EQ(settings->SetDWORD(zant::kSetParentalAge, c.age), plat::S_OK);
+    advance(1000);
+    EXPECT_EQ(sink_->count(zant::kEvParentalBlocked), c.blocks);
+    EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), c.frames);
+  }
+  // The film ends at 21:30 (the recording said 20:50 when indexed): the
+  // cartoons that follow are not rated and the block is lifted.
+  sink_->clear();
+  advance(40 * 60 * 1000, 1000);
+  EXPECT_EQ(sink_->count(zant::kEvProgramUpdated), 1u);
+  EXPECT_EQ(sink_->count(zant::kEvParentalBlocked), 0u);
+  EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), 1u);
+  player_->Stop();
 }
 
 TEST_F(BroadcastTunerTest, LivePicturesFromTheRecording) {

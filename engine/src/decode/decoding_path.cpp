@@ -229,6 +229,7 @@ struct Screen {
   std::shared_ptr<live::CaptionTrack> captions = std::make_shared<live::CaptionTrack>();
   plat::Rect rect;  // screen coordinates; empty: no video area
   bool shown = true;
+  bool blocked = false;  // the parental block: nothing on the overlay
   // The last picture shown, at its own size (for snapshots).
   int32_t width = 0;
   int32_t height = 0;
@@ -242,6 +243,7 @@ struct AudioSettings {
   std::atomic<uint32_t> channelMode{0};
   std::atomic<uint32_t> volume{50};
   std::atomic<bool> mute{false};
+  std::atomic<bool> blocked{false};  // the parental block: silence
 };
 
 // One run of the stream from a start position: the threads and everything
@@ -347,6 +349,11 @@ class Pipeline {
     clock_.setSpeed(speed);
   }
   double speed() const { return speed_.load(); }
+  // The next picture shown is reported as a first frame (the block lifted).
+  void announceNextPicture() {
+    std::lock_guard lock(runMutex_);
+    firstFramePending_ = true;
+  }
 
   uint64_t framesShown() const { return shown_.load(); }
   uint64_t framesDropped() const { return dropped_.load(); }
@@ -513,8 +520,13 @@ class Pipeline {
     if (ts != AV_NOPTS_VALUE) screen_.captions->advanceTo(ts);
     if (!options_.unclocked) show(frame, t);
     ++shown_;
-    bool notify;
+    bool blocked;
     {
+      std::lock_guard lock(screen_.mutex);
+      blocked = screen_.blocked;
+    }
+    bool notify = false;
+    if (!blocked) {  // a blocked picture is not on screen: the first one counts after the block
       std::lock_guard lock(runMutex_);
       notify = firstFramePending_;
       firstFramePending_ = false;
@@ -550,7 +562,7 @@ class Pipeline {
     }
     if (options_.frameTap) options_.frameTap(w, h, screen_.y.data(), w, seconds(), mediaTime);
     plat::VideoOverlay& overlay = plat::videoOverlay();
-    const plat::Rect area = screen_.shown ? screen_.rect : plat::Rect{};
+    const plat::Rect area = screen_.shown && !screen_.blocked ? screen_.rect : plat::Rect{};
     overlay.setRect(area);
     if (area.empty()) return;
     // The area as a canvas with black bars; the picture fitted inside.
@@ -663,7 +675,9 @@ class Pipeline {
     if (got <= 0) return;
     // Channel choice, volume and mute.
     const uint32_t mode = audioSettings_.channelMode.load();
-    const int gain = audioSettings_.mute.load() ? 0 : static_cast<int>(std::min<uint32_t>(audioSettings_.volume.load(), 100));
+    const int gain = audioSettings_.mute.load() || audioSettings_.blocked.load()
+                         ? 0
+                         : static_cast<int>(std::min<uint32_t>(audioSettings_.volume.load(), 100));
     for (int i = 0; i < got; ++i) {
       int16_t& l = pcm_[static_cast<size_t>(i) * 2];
       int16_t& r = pcm_[static_cast<size_t>(i) * 2 + 1];
@@ -863,6 +877,20 @@ class DecodingPath final : public MediaPath {
   }
   void showCaptions(bool shown) override { screen_.captions->setShown(shown); }
 
+  void setBlocked(bool blocked) override {
+    audioSettings_.blocked = blocked;
+    {
+      std::lock_guard lock(screen_.mutex);
+      if (screen_.blocked == blocked) return;
+      screen_.blocked = blocked;
+      if (blocked) {
+        plat::videoOverlay().setRect(plat::Rect{});
+        plat::videoOverlay().clear();
+      } else plat::videoOverlay().setRect(screen_.shown ? screen_.rect : plat::Rect{});
+    }
+    if (!blocked && pipeline_) pipeline_->announceNextPicture();
+  }
+
   void close() override {
     endTimeShift();
     liveService_ = TimeShiftCapture::Service{};
@@ -961,6 +989,7 @@ class DecodingPath final : public MediaPath {
 
   std::string captureFrame() override {
     std::lock_guard lock(screen_.mutex);
+    if (screen_.blocked) return {};
     const int w = screen_.width;
     const int h = screen_.height;
     if (w <= 0 || h <= 0) return {};
@@ -979,13 +1008,13 @@ class DecodingPath final : public MediaPath {
   void setVideoWindow(ZantWindow, int32_t x, int32_t y, int32_t width, int32_t height) override {
     std::lock_guard lock(screen_.mutex);
     screen_.rect = width > 0 && height > 0 ? plat::Rect::fromXYWH(x, y, width, height) : plat::Rect{};
-    plat::videoOverlay().setRect(screen_.shown ? screen_.rect : plat::Rect{});
+    plat::videoOverlay().setRect(screen_.shown && !screen_.blocked ? screen_.rect : plat::Rect{});
   }
 
   void showVideo(bool shown) override {
     std::lock_guard lock(screen_.mutex);
     screen_.shown = shown;
-    plat::videoOverlay().setRect(shown ? screen_.rect : plat::Rect{});
+    plat::videoOverlay().setRect(shown && !screen_.blocked ? screen_.rect : plat::Rect{});
   }
 
   std::optional<std::vector<std::string>> audioLanguages() const override {

@@ -3,6 +3,8 @@
 // Waits are generous: nothing here measures speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -544,6 +546,45 @@ TEST_F(DecodingPathTest, LiveTimeShiftPlaysTheBroadcastAsItWas) {
   path_->timeShiftFigures(&length, &behind);
   EXPECT_EQ(length, 0u);
   path_->close();
+}
+
+// The parental block: no picture on the overlay, silence, no snapshot;
+// lifted, the next picture is reported as a first frame.
+TEST_F(DecodingPathTest, TheParentalBlockWithholdsPictureAndSound) {
+  MediaSpec spec;
+  spec.seconds = 6.0;
+  const auto file = media(spec, "block.ts");
+  uint32_t duration = 0;
+  path_->setVideoWindow(0, 0, 0, 320, 240);
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(plat::videoOverlay().rect().empty());
+  EXPECT_FALSE(path_->captureFrame().empty());
+  path_->setBlocked(true);
+  EXPECT_TRUE(plat::videoOverlay().rect().empty());
+  EXPECT_TRUE(path_->captureFrame().empty()) << "no snapshot of a blocked programme";
+  std::this_thread::sleep_for(500ms);  // what was queued before the block plays out
+  {
+    std::lock_guard lock(out_.mutex);
+    out_.samples.clear();
+    out_.firstFrames = 0;
+  }
+  std::this_thread::sleep_for(800ms);
+  {
+    std::lock_guard lock(out_.mutex);
+    ASSERT_FALSE(out_.samples.empty());
+    EXPECT_TRUE(std::all_of(out_.samples.begin(), out_.samples.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_EQ(out_.firstFrames, 0);
+  }
+  EXPECT_TRUE(plat::videoOverlay().rect().empty()) << "pictures while blocked stay off the screen";
+  path_->setBlocked(false);
+  ASSERT_TRUE(waitFirstFrame());
+  EXPECT_FALSE(plat::videoOverlay().rect().empty());
+  std::this_thread::sleep_for(500ms);
+  std::lock_guard lock(out_.mutex);
+  EXPECT_TRUE(std::any_of(out_.samples.end() - 4800, out_.samples.end(), [](int16_t v) { return v != 0; }));
 }
 
 TEST_F(DecodingPathTest, PausingHoldsTheClock) {

@@ -86,11 +86,7 @@ class StreamsObj final : public SimObject<IZantServiceStreams, IZantChannelManag
   }
   Status GetSignalQuality(uint32_t* quality) override { return core_->signalQuality(quality); }
   Status GetSignalLevel(uint32_t* level) override { return core_->signalLevel(level); }
-  Status GetBroadcastTime(plat::FileTime* utc) override {
-    if (utc == nullptr) return plat::E_POINTER;
-    *utc = plat::utcNow();
-    return plat::S_OK;
-  }
+  Status GetBroadcastTime(plat::FileTime* utc) override { return core_->broadcastTime(utc); }
   Status GetEmergencyAlarm(IZantEmergencyAlarm** out) override {
     if (out == nullptr) return plat::E_POINTER;
     std::lock_guard lock(Runtime::get().mu);

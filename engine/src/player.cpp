@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "live/broadcast.h"
 #include "plat/debug.h"
 #include "plat/gfx/image.h"
 #include "plat/file.h"
@@ -264,6 +266,7 @@ void PlayerCore::closeLocked(Outbox& out) {
   current_.reset();
   searching_ = false;
   parentalBlocked_ = false;
+  broadcastOffset_.reset();
   source_.reset();
   path_.clear();
   state_ = zant::kStateClosed;
@@ -354,20 +357,48 @@ void PlayerCore::useLiveNewsLocked() {
       if (auto self = weak.lock()) self->broadcastEmergency(list);
     }, owner);
   };
-  news.time = [weak, owner](plat::FileTime) {
-    Runtime::get().schedule(0, [weak] {
+  news.time = [weak, owner](plat::FileTime utc) {
+    Runtime::get().schedule(0, [weak, utc] {
       auto self = weak.lock();
       if (!self) return;
       Outbox out;
       {
         std::lock_guard lock(Runtime::get().mu);
         if (!self->current_ || !self->liveLocked()) return;
-        self->emitLocked(out, zant::kEvTimeUpdated);
+        if (self->noteBroadcastTimeLocked(utc)) self->emitLocked(out, zant::kEvTimeUpdated);
       }
       Runtime::get().deliver(std::move(out));
     }, owner);
   };
   media_->setLiveNews(std::move(news));
+}
+
+// A TOT or TDT of the service on air: the broadcast's clock from then on runs
+// with the platform's. What was read is the moment on screen, which lies
+// behind live while time-shifting. True (0x3000B is due) for the first
+// table of a service and when the clock moved by more than 2 s.
+bool PlayerCore::noteBroadcastTimeLocked(plat::FileTime tableUtc) {
+  const int64_t shift = Runtime::get().broadcastShift.value_or(0);
+  const uint64_t behind = ts_.active && ts_.byPath ? timeShiftBehindLocked() : 0;
+  const plat::FileTime aired = plat::utcNow() - behind * plat::kFileTimePerMs;
+  const plat::FileTime t = live::broadcastTimeOf(tableUtc, shift, media_->durationMs(), aired);
+  const int64_t offset = static_cast<int64_t>(t) - static_cast<int64_t>(aired);
+  const bool moved = !broadcastOffset_ || std::llabs(*broadcastOffset_ - offset) > 2 * static_cast<int64_t>(plat::kFileTimePerSecond);
+  broadcastOffset_ = offset;
+  return moved;
+}
+
+Status PlayerCore::broadcastTime(plat::FileTime* utc) {
+  if (utc == nullptr) return plat::E_POINTER;
+  std::lock_guard lock(Runtime::get().mu);
+  const plat::FileTime now = plat::utcNow();
+  *utc = now;
+  if (current_ && liveLocked() && !current_->info().multiplexPath.empty()) {
+    // A broadcast service: its time tables; none read yet: the platform's clock, S_FALSE.
+    if (!broadcastOffset_) return plat::S_FALSE;
+    *utc = static_cast<plat::FileTime>(static_cast<int64_t>(now) + *broadcastOffset_);
+  }
+  return plat::S_OK;  // the simulated broadcast runs on the platform's clock
 }
 
 void PlayerCore::broadcastEmergency(const std::vector<live::EmergencyService>& list) {
@@ -1040,6 +1071,7 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
   Runtime& rt = Runtime::get();
   rt.cancel(this);
   if (ts_.byPath) endTimeShiftLocked();  // the buffer held the service left
+  broadcastOffset_.reset();
   emitLocked(out, zant::kEvServiceChanging);
   current_ = list[index];
   if (liveLocked()) media_->tune(&current_->info());

@@ -20,6 +20,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   Status signalQuality(uint32_t* quality);
   Status signalLevel(uint32_t* level);
   Status caInfo(IZantCAInfo** out);
+  // The broadcast's time (TOT/TDT) of the service on air; S_FALSE with the
+  // platform's clock while none was read.
+  Status broadcastTime(plat::FileTime* utc);
 
   // channel manager
   Status scanRegion(uint32_t country, uint32_t region, IMcUnknown* identity, IZantMediaEventSink* sink);
@@ -146,6 +150,7 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   void scheduleSearchLocked();
   void scheduleGuideChangeLocked();
   void checkParentalLocked(Outbox& out);
+  bool noteBroadcastTimeLocked(plat::FileTime tableUtc);
   Status startScanLocked(Outbox& out, std::vector<uint32_t> steps, uint32_t bandwidthKHz, uint32_t region,
                          IMcUnknown* identity, IZantMediaEventSink* sink);
   void scanStep();
@@ -183,6 +188,7 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   McPtr<ChannelObj> current_;
   uint32_t lastQuality_ = 0;
   bool parentalBlocked_ = false;  // the programme on air is rated above setting 19
+  std::optional<int64_t> broadcastOffset_;  // broadcast time minus the platform's clock (100-ns units)
   bool searching_ = false;
 
   struct Scan {

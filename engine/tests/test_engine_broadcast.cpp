@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -482,9 +483,10 @@ TEST_F(BroadcastTunerTest, ARecordingOfTheLiveServiceIsASingleServiceStream) {
 // within it, playing faster reaches live again, and the file goes at the end.
 class BroadcastTimeShiftTest : public BroadcastTunerTest {
  protected:
-  void startService() {
+  void startService(bool run = true) {
     auto m = multiplex(0x7FE0, "Net A", 1, 27);
     m.seconds = 12;
+    m.tot = tsgen::UtcTime{2026, 3, 1, 20, 50, 0};
     auto svc = oneSegService(0x0588, "Shift One", 0);
     std::string error;
     ASSERT_TRUE(broadcastgen::makeServiceMedia(12, "Shift One", 440, true, 30, (root_ / "work").string(), svc.media, error))
@@ -502,6 +504,7 @@ class BroadcastTimeShiftTest : public BroadcastTunerTest {
     ASSERT_EQ(settings_->SetDWORD(zant::kSetTimeShiftSeconds, 60), plat::S_OK);
     ASSERT_EQ(channels_->SelectByIndex(0), plat::S_OK);
     sink_->clear();
+    if (!run) return;
     ASSERT_EQ(player_->Run(0), plat::S_OK);
     ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvFirstVideoFrame) >= 1; }, 30000));
   }
@@ -577,6 +580,25 @@ TEST_F(BroadcastTimeShiftTest, PauseSeekCatchUpAndEnd) {
   EXPECT_FALSE(fs::exists(bufferFile()));
   uint32_t ms = 0;
   EXPECT_EQ(shift_->GetLength(nullptr, &ms), plat::E_FAIL);
+}
+
+// The broadcast's time comes from its time tables once one was read.
+TEST_F(BroadcastTimeShiftTest, TheBroadcastTimeFromTheTimeTables) {
+  if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
+  ASSERT_NO_FATAL_FAILURE(startService(false));
+  plat::FileTime t = 0;
+  EXPECT_EQ(streams_->GetBroadcastTime(&t), plat::S_FALSE) << "no table read yet";
+  EXPECT_EQ(t, plat::utcNow());
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvTimeUpdated) >= 1; }, 30000));
+  pass(2000);  // the reading reaches the live point
+  EXPECT_EQ(streams_->GetBroadcastTime(&t), plat::S_OK);
+  // The tables say 20:50 JST plus the playing time when the folder was indexed
+  // (the replay's shift puts that on the clock's time then): within the
+  // demultiplexer's read-ahead of the clock.
+  const double off = (static_cast<double>(t) - static_cast<double>(plat::utcNow())) / plat::kFileTimePerSecond;
+  EXPECT_LT(std::abs(off), 2.5);
+  EXPECT_EQ(streams_->GetBroadcastTime(nullptr), plat::E_POINTER);
 }
 
 TEST_F(BroadcastTimeShiftTest, AFolderThatCannotTakeTheBufferFailsClearly) {

@@ -410,7 +410,8 @@ class IZantServiceStreams : public IMcUnknown {
   // 0 good, 1 weak, 2 bad.
   /*5*/ virtual Status GetSignalQuality(uint32_t* quality) = 0;
   /*6*/ virtual Status GetSignalLevel(uint32_t* level) = 0;
-  // The broadcast (TOT) time, UTC.
+  // The broadcast (TOT) time, UTC. S_FALSE (and the platform's clock) while
+  // no time table of the live service was read.
   /*7*/ virtual Status GetBroadcastTime(plat::FileTime* utc) = 0;
   // The active alarm, or S_FALSE and null.
   /*8*/ virtual Status GetEmergencyAlarm(IZantEmergencyAlarm** out) = 0;

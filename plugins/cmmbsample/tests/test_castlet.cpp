@@ -621,6 +621,38 @@ TEST(CastletQueue, TwoProducersWokenByOnePopDoNotOverfill) {
   EXPECT_EQ(countOf(q.get()), 1u);
 }
 
+// Three producers against a slow consumer on a queue of 2: however their
+// wake-ups interleave, the queue never holds more than its maximum.
+TEST(CastletQueue, BlockedProducersNeverOverfill) {
+  auto q = newControl<ICastletSampleQueue>();
+  q->SetMaxCount(2);
+  constexpr int kPerProducer = 2000;
+  std::atomic<uint32_t> most{0};
+  auto noteCount = [&] {
+    const uint32_t n = countOf(q.get());
+    uint32_t seen = most.load();
+    while (n > seen && !most.compare_exchange_weak(seen, n)) {
+    }
+  };
+  auto producer = [&] {
+    auto s = sampleWith({1});
+    for (int i = 0; i < kPerProducer; ++i) {
+      EXPECT_EQ(q->Push(s.get()), plat::S_OK);
+      noteCount();
+    }
+  };
+  std::vector<std::thread> producers;
+  for (int i = 0; i < 3; ++i) producers.emplace_back(producer);
+  for (int popped = 0; popped < 3 * kPerProducer;) {
+    noteCount();
+    if (q->Pop(nullptr) == plat::S_OK) ++popped;
+    else std::this_thread::yield();
+  }
+  for (auto& t : producers) t.join();
+  EXPECT_LE(most.load(), 2u);
+  EXPECT_EQ(countOf(q.get()), 0u);
+}
+
 TEST(CastletQueue, RaisedLimitReleasesABlockedProducer) {
   auto q = newControl<ICastletSampleQueue>();
   q->SetMaxCount(1);

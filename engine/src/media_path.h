@@ -18,6 +18,8 @@
 
 namespace zantsim {
 
+class Arrivals;
+
 class MediaPath {
  public:
   virtual ~MediaPath() = default;
@@ -94,6 +96,9 @@ class MediaPath {
   // catch-up that reached live; a failure status when the buffer can no
   // longer be written (time-shift must end).
   virtual Status timeShiftTick() { return plat::S_OK; }
+  // Where the path reports what arrives (tuner blocks, pictures, sound) to
+  // the session's status monitor (reception.h); set before tune or openFile.
+  virtual void setArrivals(std::shared_ptr<const Arrivals> arrivals) {}
 };
 
 inline constexpr uint32_t kTsPacketSize = 188;
@@ -116,6 +121,8 @@ struct DecodingOptions {
       frameTap;
   // Decodes as fast as it can: no clock, no sound, nothing on screen (benchmarks).
   bool unclocked = false;
+  // The session's status monitor: each tuner delivery, picture shown and sound block written.
+  std::shared_ptr<const Arrivals> arrivals;
 };
 std::unique_ptr<MediaPath> createDecodingPath(DecodingOptions options = {});
 

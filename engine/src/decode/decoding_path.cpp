@@ -54,6 +54,7 @@ extern "C" {
 #include "live/timeshift_buffer.h"
 #include "media_path.h"
 #include "plat/debug.h"
+#include "reception.h"
 #include "plat/gfx/compositor.h"
 #include "plat/gfx/sdl_display.h"
 #include "plat/paths.h"
@@ -560,6 +561,7 @@ class Pipeline {
       sws_scale(c, frame->data, frame->linesize, 0, h, dst, dstStride);
       sws_freeContext(c);
     }
+    if (options_.arrivals) options_.arrivals->picture();
     if (options_.frameTap) options_.frameTap(w, h, screen_.y.data(), w, seconds(), mediaTime);
     plat::VideoOverlay& overlay = plat::videoOverlay();
     const plat::Rect area = screen_.shown && !screen_.blocked ? screen_.rect : plat::Rect{};
@@ -701,6 +703,7 @@ class Pipeline {
     const double playsAt = seconds() + static_cast<double>(output_->queuedFrames()) / rate;
     clock_.addAudioMark(output_->framesWritten(), t);
     output_->write(pcm_.data(), static_cast<size_t>(got));
+    if (options_.arrivals) options_.arrivals->sound();
     if (options_.audioTap) options_.audioTap(pcm_.data(), static_cast<size_t>(got), rate, 2, playsAt);
   }
 
@@ -823,6 +826,7 @@ class DecodingPath final : public MediaPath {
     std::string why;
     live_ = true;
     liveEpoch_ = channel->liveEpochUtc;
+    serviceValue_ = channel->serviceId != 0 ? channel->serviceId : 1;
     if (plat::failed(openLocked(channel->multiplexPath, static_cast<uint16_t>(channel->serviceId), &why))) {
       debugLine(plat::utf16ToUtf8(channel->name) + ": " + why);
       close();
@@ -876,6 +880,8 @@ class DecodingPath final : public MediaPath {
     news_ = std::move(news);
   }
   void showCaptions(bool shown) override { screen_.captions->setShown(shown); }
+  // Set while nothing plays (the session sets it with the path), read by the pipeline's threads.
+  void setArrivals(std::shared_ptr<const Arrivals> arrivals) override { options_.arrivals = std::move(arrivals); }
 
   void setBlocked(bool blocked) override {
     audioSettings_.blocked = blocked;
@@ -1197,6 +1203,7 @@ class DecodingPath final : public MediaPath {
     }
     if (!pipeline_) return 0;  // offered again later
     const size_t taken = pipeline_->push(data, length);
+    if (taken > 0 && options_.arrivals) options_.arrivals->block(serviceValue_);
     if (monitor_ && taken > 0) {
       monitor_->feed(data, taken);
       record_.append(data, taken);
@@ -1261,6 +1268,8 @@ class DecodingPath final : public MediaPath {
           std::lock_guard lock(feedMutex_);
           if (!pipeline_) break;
           taken = pipeline_->push(chunk.data() + done, got - done);
+          // The buffer's bytes are what the tuner received: reception goes on.
+          if (taken > 0 && options_.arrivals) options_.arrivals->block(serviceValue_);
           if (taken > 0 && monitor_) {
             monitor_->feed(chunk.data() + done, taken);
             record_.append(chunk.data() + done, taken);
@@ -1471,6 +1480,7 @@ class DecodingPath final : public MediaPath {
     std::thread reader;
     std::atomic<bool> readerStop{false};
   } shift_;
+  uint32_t serviceValue_ = 1;  // the tuner value reported to the status monitor
 };
 
 }  // namespace

@@ -1162,6 +1162,10 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
   emitLocked(out, zant::kEvServiceListUpdated);
   emitLocked(out, zant::kEvServiceInfoUpdated);
   emitLocked(out, zant::kEvStreamsUpdated);
+  // A broadcast service that carries captions: its subtitle streams are new,
+  // and the player applies its stored caption choice to them.
+  if (liveLocked() && !current_->info().multiplexPath.empty() && !current_->streams(zant::kStreamSubtitle).empty())
+    emitLocked(out, zant::kEvSubtitleChanged);
   emitLocked(out, zant::kEvSignalChanged, level / 20, level);
   emitLocked(out, zant::kEvSignalQuality, quality);
   if (liveLocked()) emitLocked(out, zant::kEvTimeUpdated);
@@ -1638,8 +1642,10 @@ Status PlayerCore::storeSet(uint32_t id, uint32_t value) {
     region_ = value;
     if (value == 0) return plat::S_OK;
     std::vector<McPtr<ChannelObj>> list;
+    // The tuner's own services only, as a scan finds them.
+    const bool broadcast = rt.isBroadcastDevice(source_->info().id);
     for (const auto& c : rt.channels)
-      if (c->info().receivedIn(value)) list.push_back(c);
+      if (c->info().multiplexPath.empty() != broadcast && c->info().receivedIn(value)) list.push_back(c);
     std::stable_sort(list.begin(), list.end(), [](const McPtr<ChannelObj>& a, const McPtr<ChannelObj>& b) {
       return a->info().serviceNumber < b->info().serviceNumber;
     });

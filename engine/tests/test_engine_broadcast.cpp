@@ -294,6 +294,49 @@ TEST_F(BroadcastTunerTest, ParentalBlockRaisedAndLowered) {
   player_->Stop();
 }
 
+// A broadcast service with captions starts with them on and says so
+// (0x3000D), so the player applies its caption setting to them; one without
+// sends nothing. The region's line-up on the broadcast tuner is its own
+// services, as a scan finds them.
+TEST_F(BroadcastTunerTest, CaptionStreamsAndTheRegionLineUp) {
+  auto m = multiplex(0x7FE0, "Net A", 1, 27);
+  auto captioned = oneSegService(0x0588, "With Captions", 0);
+  captioned.captionPid = 0x0130;
+  captioned.captions = {{0.5, "one"}};
+  m.services = {captioned, oneSegService(0x0589, "Without", 1)};
+  writeMultiplex(folder_ / "subs.ts", m);
+  useFolder();
+  openLive();
+  ASSERT_EQ(store_->Set(zant::kPropRegion, 13), plat::S_OK);
+  const auto lineUp = list();
+  ASSERT_EQ(lineUp.size(), 2u) << "the simulated tuner's Tokyo services are not this tuner's";
+  struct Case {
+    std::u16string service;
+    size_t subtitleEvents;
+    int32_t enabledSubtitles;
+  } cases[] = {{u"With Captions", 1, 1}, {u"Without", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::utf16ToUtf8(c.service));
+    sink_->clear();
+    ASSERT_EQ(channels_->SelectByIndex(indexOf(c.service)), plat::S_OK);
+    EXPECT_EQ(sink_->count(zant::kEvSubtitleChanged), c.subtitleEvents);
+    McPtr<IZantChannel> current;
+    ASSERT_EQ(channels_->GetCurrent(nullptr, current.put()), plat::S_OK);
+    McPtr<IZantEnum> subtitles;
+    ASSERT_EQ(streams_->EnumSubtitles(current.get(), subtitles.put()), plat::S_OK);
+    int32_t enabled = 0;
+    for (;;) {
+      IMcUnknown* item = nullptr;
+      if (subtitles->Next(1, &item, nullptr) != plat::S_OK) break;
+      auto stream = McPtr<IZantStream>::adopt(static_cast<IZantStream*>(item));
+      uint32_t disabled = 1;
+      stream->GetDisabled(&disabled);
+      enabled += disabled == 0;
+    }
+    EXPECT_EQ(enabled, c.enabledSubtitles);
+  }
+}
+
 TEST_F(BroadcastTunerTest, LivePicturesFromTheRecording) {
   if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
   auto m = multiplex(0x7FE0, "Net A", 1, 27);

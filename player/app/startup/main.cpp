@@ -46,6 +46,7 @@ struct Options {
   bool help = false;
   bool version = false;
   std::string screenshot;
+  int screenshotDelayMs = 0;  // after the first picture (live captions come with the pictures)
   int scale = 1;
   plat::String16 file;
   std::string error;  // what was wrong with the command line
@@ -68,6 +69,7 @@ constexpr char kUsage[] =
     "  --broadcast DIR       folder of transport-stream recordings played as live television\n"
     "  --headless            run without a display window\n"
     "  --screenshot PATH     write the screen to PATH once start-up settles, then exit\n"
+    "  --screenshot-delay MS with --screenshot: wait MS more after the first picture (0-20000)\n"
     "  --scale 1|2           window scale on the display (default 1)\n"
     "  --debug               write diagnostic lines to standard error\n"
     "  --help                show this help and exit\n"
@@ -110,6 +112,15 @@ bool parseOptions(int argc, char** argv, Options* o) {
     else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) o->help = true;
     else if (std::strcmp(a, "--version") == 0) o->version = true;
     else if (optionWithValue(argc, argv, &i, "--screenshot", &value)) o->screenshot = value;
+    else if (optionWithValue(argc, argv, &i, "--screenshot-delay", &value)) {
+      char* end = nullptr;
+      const long ms = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || ms < 0 || ms > 20000) {
+        o->error = "--screenshot-delay takes 0 to 20000 milliseconds, not '" + value + "'";
+        return false;
+      }
+      o->screenshotDelayMs = static_cast<int>(ms);
+    }
     else if (optionWithValue(argc, argv, &i, "--scale", &value)) {
       if (value != "1" && value != "2") {
         o->error = "--scale takes 1 or 2, not '" + value + "'";
@@ -136,6 +147,7 @@ bool parseOptions(int argc, char** argv, Options* o) {
       }
     } else if (a[0] == '-' && a[1] == '-') {
       const bool known = std::strcmp(a, "--screenshot") == 0 || std::strcmp(a, "--scale") == 0 ||
+                         std::strcmp(a, "--screenshot-delay") == 0 ||
                          std::strcmp(a, "--device-root") == 0 || std::strcmp(a, "--storage-card") == 0 ||
                          std::strcmp(a, "--broadcast") == 0;
       o->error = known ? std::string(a) + " needs a value" : "unknown option " + std::string(a);
@@ -193,7 +205,7 @@ int writeFrame(plat::Screen& screen, const std::string& path) {
 
 // Runs the loop until the main window has drawn (and a file given at start
 // shows its first picture), then writes the frame.
-int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::string& path) {
+int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::string& path, int delayMs) {
   // A modal window at start (a question that nobody answers here) is what the
   // screen shows: it is written from inside the window's own loop once that
   // loop has nothing left to do, and the program ends.
@@ -225,6 +237,11 @@ int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::stri
       markPainted();
     }
     if (!app.mainWindow()->waitingForPicture() || Clock::now() - *drawn > std::chrono::seconds(5)) break;
+  }
+  // Asked for: the program runs on a while before the frame is taken.
+  for (const auto until = Clock::now() + std::chrono::milliseconds(delayMs); Clock::now() < until && !written;) {
+    if (plat::pumpPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (plat::quitRequested()) break;
   }
   plat::setModalIdleHook({});
   if (written) return *written;
@@ -375,7 +392,7 @@ int main(int argc, char** argv) {
     app.setPendingFile(handoverText(options.file));
     app.startDevices();
     startupMark("start_devices");
-    if (!options.screenshot.empty()) code = runUntilFirstFrame(app, screen, options.screenshot);
+    if (!options.screenshot.empty()) code = runUntilFirstFrame(app, screen, options.screenshot, options.screenshotDelayMs);
     else if (options.headless) code = app.runMessageLoop();
     else code = runWithDisplay(app, screen, options.scale);
     app.shutdown(code);

@@ -104,6 +104,8 @@ TEST_F(StartupFailures, HelpAndVersion) {
   } bad[] = {{"--bogus", "unknown option --bogus"},
              {"--scale 3", "--scale takes 1 or 2"},
              {"--screenshot", "--screenshot needs a value"},
+             {"--screenshot-delay 1s", "--screenshot-delay takes 0 to 20000 milliseconds"},
+             {"--screenshot-delay", "--screenshot-delay needs a value"},
              {"a.ts b.ts", "only one file"}};
   for (const auto& b : bad) {
     SCOPED_TRACE(b.args);

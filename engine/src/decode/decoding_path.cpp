@@ -873,6 +873,16 @@ class DecodingPath final : public MediaPath {
     if (channel->captionPid) liveService_.pids.push_back(channel->captionPid);
     liveService_.pids.push_back(live::kPidTot);
     liveService_.pids.push_back(channel->oneSegment ? live::kPidOneSegEit : live::kPidEit);
+    // The broadcast as it goes on air, for the recorder and the time-shift
+    // buffer (the pictures' own tuner reads ahead of it).
+    capture_ = TimeShiftCapture::start(
+        liveService_, livePointMs(),
+        [this](const uint8_t* d, size_t n, uint64_t airMs) {
+          record_.append(d, n);
+          if (shift_.filling) shift_.buffer.append(d, n, airMs);
+        },
+        steadyMs, &why);
+    if (!capture_) debugLine(plat::utf16ToUtf8(channel->name) + ": no recording or time-shift: " + why);
   }
 
   void setLiveNews(LiveNews news) override {
@@ -899,6 +909,7 @@ class DecodingPath final : public MediaPath {
 
   void close() override {
     endTimeShift();
+    capture_.reset();  // no more packets for the recorder or the buffer
     liveService_ = TimeShiftCapture::Service{};
     stopPipeline();
     if (tuner_) tuner_->deliver(false);
@@ -1088,13 +1099,12 @@ class DecodingPath final : public MediaPath {
       debugLine("time-shift: " + host->string() + " cannot be created");
       return st;
     }
-    std::string why;
-    shift_.capture = TimeShiftCapture::start(liveService_, livePointMs(), shift_.buffer, steadyMs, &why);
-    if (!shift_.capture) {
-      debugLine("time-shift: " + why);
+    if (!capture_) {
+      debugLine("time-shift: the broadcast cannot be followed");
       shift_.buffer.close();
       return plat::E_FAIL;
     }
+    shift_.filling = true;
     shift_.active = true;
     shift_.limitMs = static_cast<uint64_t>(seconds) * 1000;
     shift_.startedMs = steadyMs();
@@ -1204,10 +1214,7 @@ class DecodingPath final : public MediaPath {
     if (!pipeline_) return 0;  // offered again later
     const size_t taken = pipeline_->push(data, length);
     if (taken > 0 && options_.arrivals) options_.arrivals->block(serviceValue_);
-    if (monitor_ && taken > 0) {
-      monitor_->feed(data, taken);
-      record_.append(data, taken);
-    }
+    if (monitor_ && taken > 0) monitor_->feed(data, taken);
     return taken;
   }
 
@@ -1270,10 +1277,7 @@ class DecodingPath final : public MediaPath {
           taken = pipeline_->push(chunk.data() + done, got - done);
           // The buffer's bytes are what the tuner received: reception goes on.
           if (taken > 0 && options_.arrivals) options_.arrivals->block(serviceValue_);
-          if (taken > 0 && monitor_) {
-            monitor_->feed(chunk.data() + done, taken);
-            record_.append(chunk.data() + done, taken);
-          }
+          if (taken > 0 && monitor_) monitor_->feed(chunk.data() + done, taken);
         }
         done += taken;
         if (taken == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1284,7 +1288,7 @@ class DecodingPath final : public MediaPath {
 
   void endTimeShift() {
     if (!shift_.active) return;
-    shift_.capture.reset();  // the capture tuner stops before the buffer goes
+    shift_.filling = false;  // (an append under way finishes before close() takes the buffer's lock)
     stopReader();
     shift_.buffer.close();
     shift_.active = false;
@@ -1467,10 +1471,11 @@ class DecodingPath final : public MediaPath {
   mutable uint64_t duration_ = 0;
 
   TimeShiftCapture::Service liveService_;
+  std::unique_ptr<TimeShiftCapture> capture_;  // live: the broadcast as it goes on air
   struct TimeShift {
     bool active = false;
     live::TimeShiftBuffer buffer;
-    std::unique_ptr<TimeShiftCapture> capture;
+    std::atomic<bool> filling{false};  // the capture writes into the buffer
     uint64_t limitMs = 0;
     uint64_t startedMs = 0;
     bool buffered = false;   // the picture comes from the buffer

@@ -4,10 +4,9 @@
 
 namespace zantsim::decode {
 
-std::unique_ptr<TimeShiftCapture> TimeShiftCapture::start(const Service& service, uint64_t fromMs,
-                                                          live::TimeShiftBuffer& buffer,
+std::unique_ptr<TimeShiftCapture> TimeShiftCapture::start(const Service& service, uint64_t fromMs, Sink sink,
                                                           std::function<uint64_t()> clockMs, std::string* why) {
-  std::unique_ptr<TimeShiftCapture> self(new TimeShiftCapture(buffer, service, std::move(clockMs)));
+  std::unique_ptr<TimeShiftCapture> self(new TimeShiftCapture(std::move(sink), service, std::move(clockMs)));
   TimeShiftCapture* raw = self.get();
   self->tuner_ = TunerFeed::open([raw](const uint8_t* d, size_t n) { return raw->onData(d, n); }, nullptr, why);
   if (!self->tuner_) return nullptr;
@@ -34,9 +33,9 @@ TimeShiftCapture::~TimeShiftCapture() {
   tuner_.reset();
 }
 
-// Whole packets go to the buffer; everything offered is taken (the
-// broadcast does not wait for a slow disk: a failed write is the buffer's
-// failure, seen by the player's next look).
+// Whole packets go to the sink; everything offered is taken (the broadcast
+// does not wait for a slow disk: a failed write is the buffer's failure,
+// seen by the player's next look).
 size_t TimeShiftCapture::onData(const uint8_t* data, size_t length) {
   out_.clear();
   size_t at = 0;
@@ -68,7 +67,7 @@ size_t TimeShiftCapture::onData(const uint8_t* data, size_t length) {
   }
   if (!out_.empty()) {
     const uint64_t now = clockMs_();
-    buffer_.append(out_.data(), out_.size(), now > earlyMs_ ? now - earlyMs_ : 0);
+    sink_(out_.data(), out_.size(), now > earlyMs_ ? now - earlyMs_ : 0);
   }
   return length;
 }

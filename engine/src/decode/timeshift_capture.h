@@ -1,8 +1,9 @@
-// What the broadcast sends while the viewer is behind live: a second file
-// tuner on the service's multiplex, paced by the stream's clock (so it
-// follows the broadcast as it goes on air, whatever the player does), with
-// the service's PIDs only, writing into the time-shift buffer. PAT packets
-// are rewritten to list the service alone, as a recording's are.
+// What the broadcast sends of a live service as it goes on air: a second
+// file tuner on the service's multiplex, paced by the stream's clock (so it
+// follows the broadcast whatever the player does: pausing, reading ahead),
+// with the service's PIDs only. Its packets go to the recorder's stream and
+// the time-shift buffer. PAT packets are rewritten to list the service
+// alone, as a recording's are.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "decode/tuner_feed.h"
-#include "live/timeshift_buffer.h"
 
 namespace zantsim::decode {
 
@@ -24,19 +24,20 @@ class TimeShiftCapture {
     uint16_t pmtPid = 0;
     std::vector<uint16_t> pids;  // besides the PAT and the PMT
   };
-  // Starts at `fromMs` of the recording (the point the broadcast has
-  // reached); each part written carries the moment (on clockMs()) it went
-  // on air.
-  static std::unique_ptr<TimeShiftCapture> start(const Service& service, uint64_t fromMs, live::TimeShiftBuffer& buffer,
+  // Whole packets, with the moment (on clockMs()) they went on air; called
+  // on the capture tuner's thread.
+  using Sink = std::function<void(const uint8_t* packets, size_t length, uint64_t airMs)>;
+  // Starts at `fromMs` of the recording (the point the broadcast has reached).
+  static std::unique_ptr<TimeShiftCapture> start(const Service& service, uint64_t fromMs, Sink sink,
                                                  std::function<uint64_t()> clockMs, std::string* why);
-  ~TimeShiftCapture();  // the tuner stops before the buffer can go
+  ~TimeShiftCapture();  // the tuner stops (no call to the sink after this)
 
  private:
-  TimeShiftCapture(live::TimeShiftBuffer& buffer, const Service& service, std::function<uint64_t()> clockMs)
-      : buffer_(buffer), service_(service), clockMs_(std::move(clockMs)) {}
+  TimeShiftCapture(Sink sink, const Service& service, std::function<uint64_t()> clockMs)
+      : sink_(std::move(sink)), service_(service), clockMs_(std::move(clockMs)) {}
   size_t onData(const uint8_t* data, size_t length);
 
-  live::TimeShiftBuffer& buffer_;
+  Sink sink_;
   const Service service_;
   std::function<uint64_t()> clockMs_;
   std::unique_ptr<TunerFeed> tuner_;

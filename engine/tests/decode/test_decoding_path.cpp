@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../media_fixture.h"
+#include "decode/queues.h"
 #include "media_path.h"
 #include "payload_cipher.h"
 #include "plat/gfx/compositor.h"
@@ -438,17 +439,20 @@ TEST_F(DecodingPathTest, LiveServiceJoinsAtTheLivePoint) {
     path_->start();
     ASSERT_TRUE(waitFirstFrame());
     std::this_thread::sleep_for(1500ms);
-    std::lock_guard lock(out_.mutex);
-    ASSERT_FALSE(out_.pictures.empty());
-    const double first = out_.pictures.front().mediaTime - origin;
-    // Not before the live point (less the time the start took), and not a key frame later.
-    EXPECT_GE(first, c.livePoint - 0.3);
-    EXPECT_LE(first, c.livePoint + 0.5);
-    // The pictures after it follow at their pace: no wait for sound from before the live point.
-    ASSERT_GE(out_.pictures.size(), 5u);
-    EXPECT_LT(out_.pictures[4].shownAt - out_.pictures.front().shownAt, 1.0);
-    ASSERT_FALSE(out_.samplePlaysAt.empty());
-    EXPECT_LT(std::abs(out_.samplePlaysAt.front() - out_.pictures.front().shownAt), 0.5);
+    path_->halt();  // (the taps take the lock below: the path's threads must not wait on it while it stops)
+    {
+      std::lock_guard lock(out_.mutex);
+      ASSERT_FALSE(out_.pictures.empty());
+      const double first = out_.pictures.front().mediaTime - origin;
+      // Not before the live point (less the time the start took), and not a key frame later.
+      EXPECT_GE(first, c.livePoint - 0.3);
+      EXPECT_LE(first, c.livePoint + 0.5);
+      // The pictures after it follow at their pace: no wait for sound from before the live point.
+      ASSERT_GE(out_.pictures.size(), 5u);
+      EXPECT_LT(out_.pictures[4].shownAt - out_.pictures.front().shownAt, 1.0);
+      ASSERT_FALSE(out_.samplePlaysAt.empty());
+      EXPECT_LT(std::abs(out_.samplePlaysAt.front() - out_.pictures.front().shownAt), 0.5);
+    }
     path_->close();
   }
 }
@@ -585,6 +589,64 @@ TEST_F(DecodingPathTest, TheParentalBlockWithholdsPictureAndSound) {
   std::this_thread::sleep_for(500ms);
   std::lock_guard lock(out_.mutex);
   EXPECT_TRUE(std::any_of(out_.samples.end() - 4800, out_.samples.end(), [](int16_t v) { return v != 0; }));
+}
+
+// The queues' time bound follows the steps between timestamps, so a looped
+// recording starting over (the clock going back) or a jump forward neither
+// hides the time queued nor fills the queue at once.
+TEST(PacketQueue, TheSpanFollowsTheStepsAcrossClockJumps) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> dts;
+    int64_t span;
+  } cases[] = {
+      {"steady pictures", {0, 6000, 12000, 18000}, 18000},
+      {"the recording starts over", {2700000, 2706000, 2712000, 6000, 12000}, 6000 + 6000 + 6000},
+      {"a jump forward counts one second at most", {0, 6000, 9000000, 9006000}, 6000 + 90000 + 6000},
+      {"a packet without a timestamp", {0, AV_NOPTS_VALUE, 12000}, 12000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zantsim::decode::PacketQueue q(1u << 30, 3 * 90000);
+    for (int64_t dts : c.dts) {
+      AVPacket* p = av_packet_alloc();
+      p->dts = dts;
+      ASSERT_TRUE(q.push(p));
+    }
+    EXPECT_EQ(q.span(), c.span);
+    // Taking the first packet takes its step to the next off the span.
+    AVPacket* first = nullptr;
+    ASSERT_TRUE(q.pop(&first));
+    av_packet_free(&first);
+    EXPECT_LE(q.span(), c.span);
+    while (q.span() > 0) {
+      AVPacket* p = nullptr;
+      ASSERT_TRUE(q.pop(&p));
+      av_packet_free(&p);
+    }
+  }
+  // Full at three seconds of steps however the clock jumped before.
+  zantsim::decode::PacketQueue q(1u << 30, 3 * 90000);
+  AVPacket* p = av_packet_alloc();
+  p->dts = 2700000;
+  ASSERT_TRUE(q.push(p));
+  for (int i = 1; i <= 45; ++i) {  // back to 0, then three seconds of pictures
+    p = av_packet_alloc();
+    p->dts = (i - 1) * 6000;
+    ASSERT_TRUE(q.push(p));
+  }
+  EXPECT_EQ(q.span(), 44 * 6000);
+  std::thread producer([&] {
+    for (int i = 46; i < 50; ++i) {
+      AVPacket* more = av_packet_alloc();
+      more->dts = (i - 1) * 6000;
+      q.push(more);  // waits while the queue is full
+    }
+  });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LE(q.span(), 3 * 90000 + 6000) << "the producer is held back";
+  q.abort();
+  producer.join();
 }
 
 TEST_F(DecodingPathTest, PausingHoldsTheClock) {

@@ -249,6 +249,7 @@ Status Runtime::loadScenario(const Scenario& s) {
   signalOverride.reset();
   caStatusOverride.reset();
   reception.flowing = ReceptionFlow::kAll;
+  sampleFlow.reset();
   reception.casError = watchpost::kCasOk;
   {
     std::lock_guard lock(testMu_);

@@ -229,7 +229,21 @@ class Runner {
       control_->Pump(nullptr);
       if (events_) events_->Poll();
       printReception();
+      if ((done + 100) % 1000 == 0) printSampleFlow();
     }
+  }
+
+  // The CMMB path's sample flow, when it moved.
+  void printSampleFlow() {
+    ZantSampleFlow f;
+    if (control_->GetSampleFlow(&f) != plat::S_OK || (f.pushed == 0 && f.popped == 0 && f.poolEmpty == 0)) return;
+    const std::string text = plat::formatString(
+        "cmmb samples: pushed %u popped %u (guide %u), queued %u (%u ms), pool empty %u, ran dry %u, "
+        "discontinuities %u, bad %u",
+        f.pushed, f.popped, f.guide, f.queued, f.queuedMs, f.poolEmpty, f.underruns, f.discontinuities, f.corrupt);
+    if (text == lastFlow_) return;
+    lastFlow_ = text;
+    out_->line(plat::formatString("[%8.3f] %s", out_->seconds(), text.c_str()));
   }
 
   // The status monitor's verdicts since the last look.
@@ -735,6 +749,7 @@ class Runner {
   McPtr<IZanskEventScheduler> events_;
   McPtr<PrintingSink> playerSink_, scanSink_, deviceSink_, schedSink_;
   size_t receptionSeen_ = 0;
+  std::string lastFlow_;
   std::vector<std::string> verdicts_;
 };
 

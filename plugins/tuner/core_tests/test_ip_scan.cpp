@@ -753,8 +753,9 @@ TEST_F(IpFilterTest, ExampleBroadcast) {
   std::stringstream text;
   std::string line;
   const bool media = tsgen::ffmpegAvailable();
+  // Without the ffmpeg program the table cycle is repeated without media.
   while (std::getline(file, line))
-    if (media || line.rfind("ffmpeg", 0) != 0) text << line << '\n';
+    text << (media || line.rfind("ffmpeg", 0) != 0 ? line : "repeat count=2") << '\n';
   const Bytes stream = tsgen::runScenario(text);
 
   ASSERT_EQ(host.open(1), 0);

@@ -472,7 +472,7 @@ def channelskin():
     for tick, icon in (("", "none"), ("C", "check")):
         for state, name in ((3, "Disable"), (0, "Normal"), (2, "Pressed"), (1, "Touch")):
             d.picture("EvtListViewCkBox%sImage%s" % (tick, name), "img/box_%s_%d.png" % (icon, state),
-                      "button 48 48 %s %d" % (icon, state))
+                      "tickbox 48 48 %s %d" % (icon, state))
     scrollbar(d, "ScrollBar", 56, 380)
     return d
 

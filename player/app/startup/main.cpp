@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -281,6 +282,11 @@ int runWithDisplay(CDTVPlayerApp& app, plat::Screen& screen, int scale) {
 
 int main(int argc, char** argv) {
   startupMark("main");
+  // Pictures (window surfaces, decoded skin images, video frames) of 128 KiB
+  // and more get mappings of their own, given back to the system when freed.
+  // glibc would raise this threshold after the first such free and keep the
+  // freed pictures of closed windows and start-up work in the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   Options options;
   if (!parseOptions(argc, argv, &options)) return usageError(options.error);
   if (options.help) {

@@ -280,6 +280,9 @@ int runWithDisplay(CDTVPlayerApp& app, plat::Screen& screen, int scale) {
 
 }  // namespace
 
+// Where the skin pictures' decoded pixels are kept between runs.
+constexpr char16_t kDecodedPicturesFolder[] = u"\\Application Data\\Norvale\\Ondavue\\Pictures";
+
 int main(int argc, char** argv) {
   startupMark("main");
   // Pictures (window surfaces, decoded skin images, video frames) of 128 KiB
@@ -357,6 +360,8 @@ int main(int argc, char** argv) {
   screen.install();
   skin::imageCache().setEnabled(true);
   skin::imageCache().clear();
+  // Skin pictures decoded once are kept in the user's data between runs.
+  if (auto folder = plat::toHostPath(kDecodedPicturesFolder)) skin::imageCache().setDecodedFolder(*folder);
   // A skin image that exists but does not decode means a damaged install:
   // say so and end through the normal shutdown, so the user's data is saved.
   skin::imageCache().setCorruptHandler([&options](plat::StringView16 path) {

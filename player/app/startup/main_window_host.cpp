@@ -129,6 +129,7 @@ class SkinnedMainWindow final : public MainWindowHost {
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
     if (!window_->Create()) return false;
     prepareSettingWindow();
+    window_->prepareChannelListWindow();
     // A second start announces its file with a message the window itself
     // does not know; take it before the window's own procedure.
     const plat::Window w = window_->window();

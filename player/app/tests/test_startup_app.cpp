@@ -245,6 +245,42 @@ TEST_F(AppTest, HandedOverFilesOpenOnceAndRaiseTheWindow) {
     ::unsetenv("TUNORA_WINDOW_PEER_DIR");
 }
 
+// A skin whose channelskin.xml asks for the guide: the start steps make it
+// hidden right after the main window; 40012 then shows that same window.
+TEST_F(AppTest, GuideStyleMakesTheGuideHiddenAtStart) {
+  plat::PathConfig c = plat::currentPathConfig();
+  c.programDir = root_ / "guide-program";
+  fs::create_directories(c.programDir);
+  for (const char* f : {"Setting.xml", "String.xml", "Playlist.xml", "skins.xml"})
+    fs::copy_file(fs::path(TUNORA_PROGRAM_DIR) / f, c.programDir / f);
+  fs::copy(fs::path(TUNORA_PROGRAM_DIR) / "skins", c.programDir / "skins", fs::copy_options::recursive);
+  const fs::path channel = c.programDir / "skins" / "common" / "chlist" / "channelskin.xml";
+  std::ifstream in(channel);
+  std::string xml((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  const std::string from = "name=\"ChannelListStyle\" value=\"ChannelList\"";
+  ASSERT_NE(xml.find(from), std::string::npos);
+  xml.replace(xml.find(from), from.size(), "name=\"ChannelListStyle\" value=\"ESG\"");
+  std::ofstream(channel, std::ios::trunc) << xml;
+  plat::configurePaths(c);
+
+  CDTVPlayerApp app(createMainWindow);
+  ASSERT_TRUE(app.initialize());
+  app.startDevices();
+  ASSERT_TRUE(waitForMainWindow(app));
+  const plat::Window guide = plat::findWindow(u"ESGWindow", u"");
+  ASSERT_TRUE(guide) << "the guide is made by the start steps";
+  EXPECT_FALSE(plat::isWindowVisible(guide));
+  EXPECT_FALSE(plat::findWindow(u"ChannelListWindow", u""));
+  const plat::Window main = app.mainWindow()->window();
+  plat::sendMessage(main, plat::kMsgCommand, plat::packCommand(40012, 0), 0);
+  plat::pumpPendingMessages();
+  EXPECT_EQ(plat::findWindow(u"ESGWindow", u""), guide);
+  EXPECT_TRUE(plat::isWindowVisible(guide));
+  app.shutdown(0);
+  EXPECT_FALSE(plat::findWindow(u"ESGWindow", u""));
+}
+
 // With the waiting window configured, the application object never shows
 // the splash and leaves the waiting window to close itself.
 TEST_F(AppTest, WaitingWindowIsLeftToItself) {

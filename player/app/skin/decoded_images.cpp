@@ -80,6 +80,48 @@ std::optional<PictureStamp> pictureStamp(const std::filesystem::path& picture) {
 
 DecodedImageStore::DecodedImageStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
+DecodedImageStore::~DecodedImageStore() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (writer_.joinable()) writer_.join();
+}
+
+void DecodedImageStore::store(const std::filesystem::path& picture, const PictureStamp& stamp,
+                              plat::ImagePtr image) {
+  if (folder_.empty() || !image || image->pixels.empty() || picture.native().size() > kMaxPathBytes) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    pending_.push_back(Pending{picture, stamp, std::move(image)});
+    if (!writer_.joinable()) writer_ = std::thread([this] { writerLoop(); });
+  }
+  wake_.notify_one();
+}
+
+void DecodedImageStore::flush() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return pending_.empty() && !writing_; });
+}
+
+void DecodedImageStore::writerLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+    if (pending_.empty()) return;  // stopping, and every entry asked for is written
+    Pending entry = std::move(pending_.front());
+    pending_.pop_front();
+    writing_ = true;
+    lock.unlock();
+    write(entry);
+    lock.lock();
+    writing_ = false;
+    if (pending_.empty()) idle_.notify_all();
+  }
+}
+
 std::filesystem::path DecodedImageStore::entryPath(const std::filesystem::path& picture) const {
   char name[24];
   std::snprintf(name, sizeof name, "%016llx.px", static_cast<unsigned long long>(fnv1a(picture.native())));
@@ -115,15 +157,15 @@ std::optional<plat::Image> DecodedImageStore::load(const std::filesystem::path& 
   return image;
 }
 
-void DecodedImageStore::store(const std::filesystem::path& picture, const PictureStamp& stamp,
-                              const plat::Image& image) {
-  if (folder_.empty() || image.pixels.empty()) return;
+// On the writer thread: bytesInFolder_ is the writer's alone.
+void DecodedImageStore::write(const Pending& entry) {
+  const plat::Image& image = *entry.image;
+  const std::filesystem::path& picture = entry.picture;
+  const PictureStamp& stamp = entry.stamp;
   const std::string& path = picture.native();
-  if (path.size() > kMaxPathBytes) return;
   const uint64_t pixelBytes =
       uint64_t{static_cast<uint32_t>(image.width())} * static_cast<uint32_t>(image.height()) * sizeof(plat::Pixel);
   const uint64_t entryBytes = sizeof(Header) + path.size() + pixelBytes;
-  std::lock_guard lock(mutex_);
   std::error_code ec;
   if (!bytesInFolder_) {
     // Once per run: count what the folder holds, and drop what a run that

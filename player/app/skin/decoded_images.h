@@ -9,11 +9,17 @@
 // atomic replace without a sync: a cache lost in a crash costs one decode.
 // The folder is bounded (kMaxDecodedImageBytes); past it nothing more is
 // stored. Nothing here is required: every failure falls back to decoding.
+// Entries are written by the store's own thread (started with the first
+// entry, joined when the store goes, after the entries asked for), so the
+// start that decodes does not also wait for two hundred file creations.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "plat/gfx/image.h"
 
@@ -32,20 +38,40 @@ class DecodedImageStore {
  public:
   // An empty folder turns the store off.
   explicit DecodedImageStore(std::filesystem::path folder = {});
+  ~DecodedImageStore();
+  DecodedImageStore(const DecodedImageStore&) = delete;
+  DecodedImageStore& operator=(const DecodedImageStore&) = delete;
 
   // The stored pixels of the picture, when they were made from this very file.
   std::optional<plat::Image> load(const std::filesystem::path& picture, const PictureStamp& stamp) const;
-  // Keeps the decoded pixels of the picture (within the folder's bound).
-  void store(const std::filesystem::path& picture, const PictureStamp& stamp, const plat::Image& image);
+  // Keeps the decoded pixels of the picture (within the folder's bound); the
+  // entry is written soon after, on the store's thread.
+  void store(const std::filesystem::path& picture, const PictureStamp& stamp, plat::ImagePtr image);
+  // Returns once every entry asked for so far is written (or refused).
+  void flush();
 
   const std::filesystem::path& folder() const { return folder_; }
   // The entry file of a picture (for tests).
   std::filesystem::path entryPath(const std::filesystem::path& picture) const;
 
  private:
+  struct Pending {
+    std::filesystem::path picture;
+    PictureStamp stamp;
+    plat::ImagePtr image;
+  };
+  void writerLoop();
+  void write(const Pending& entry);
+
   std::filesystem::path folder_;
-  mutable std::mutex mutex_;
-  std::optional<uint64_t> bytesInFolder_;  // counted on the first store
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Pending> pending_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::thread writer_;
+  std::optional<uint64_t> bytesInFolder_;  // counted by the writer on its first entry
 };
 
 }  // namespace tunora::skin

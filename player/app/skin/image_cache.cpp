@@ -34,7 +34,7 @@ plat::ImagePtr decode(plat::StringView16 devicePath, DecodedImageStore& decoded,
     *result = ImageResult::Corrupt;
     return nullptr;
   }
-  decoded.store(*host, *stamp, *image);
+  decoded.store(*host, *stamp, image);
   *result = ImageResult::Loaded;
   return image;
 }
@@ -84,6 +84,11 @@ void SkinImageCache::setEnabled(bool enabled) {
 void SkinImageCache::setDecodedFolder(const std::filesystem::path& folder) {
   std::lock_guard lock(mutex_);
   if (decoded_->folder() != folder) decoded_ = std::make_unique<DecodedImageStore>(folder);
+}
+
+void SkinImageCache::waitForKeptPictures() {
+  std::lock_guard lock(mutex_);
+  decoded_->flush();
 }
 
 void SkinImageCache::setCorruptHandler(CorruptHandler handler) {

@@ -43,6 +43,8 @@ class SkinImageCache {
   // Where decoded pictures are kept between runs (decoded_images.h); an empty
   // folder (the default) keeps none.
   void setDecodedFolder(const std::filesystem::path& folder);
+  // Returns once the decoded pictures asked to be kept are written.
+  void waitForKeptPictures();
   void setCorruptHandler(CorruptHandler handler);
   // Releases every cached image (shutdown; also run at start).
   void clear();

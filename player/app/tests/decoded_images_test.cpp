@@ -64,7 +64,8 @@ TEST_F(DecodedImagesTest, KeptPixelsComeBackExactly) {
   for (bool alpha : {false, true}) {
     SCOPED_TRACE(alpha);
     const plat::Image original = picture(33, 17, alpha);
-    store.store(png_, stamp_, original);
+    store.store(png_, stamp_, std::make_shared<plat::Image>(original));
+    store.flush();
     const auto back = store.load(png_, stamp_);
     ASSERT_TRUE(back);
     EXPECT_TRUE(samePixels(*back, original));
@@ -73,7 +74,8 @@ TEST_F(DecodedImagesTest, KeptPixelsComeBackExactly) {
   EXPECT_TRUE(DecodedImageStore(folder_).load(png_, stamp_));
   // Without a folder nothing is kept or found.
   DecodedImageStore off;
-  off.store(png_, stamp_, picture(2, 2, false));
+  off.store(png_, stamp_, std::make_shared<plat::Image>(picture(2, 2, false)));
+  off.flush();
   EXPECT_FALSE(off.load(png_, stamp_));
 }
 
@@ -112,7 +114,8 @@ TEST_F(DecodedImagesTest, WhatDoesNotMatchIsPassedOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DecodedImageStore store(folder_);
-    store.store(png_, stamp_, picture(8, 6, true));
+    store.store(png_, stamp_, std::make_shared<plat::Image>(picture(8, 6, true)));
+    store.flush();
     ASSERT_TRUE(store.load(png_, stamp_));
     PictureStamp stamp = stamp_;
     c.spoil(store.entryPath(png_), stamp);
@@ -120,17 +123,35 @@ TEST_F(DecodedImagesTest, WhatDoesNotMatchIsPassedOver) {
   }
 }
 
+// The entries are written on the store's thread; a store that goes away
+// first writes every entry it was given.
+TEST_F(DecodedImagesTest, EntriesAskedForAreWrittenBeforeTheStoreGoes) {
+  std::vector<fs::path> pictures;
+  {
+    DecodedImageStore store(folder_);
+    for (int i = 0; i < 20; ++i) {
+      pictures.push_back(dev_.prog() / "img" / ("p" + std::to_string(i) + ".png"));
+      writeBytes(pictures.back(), "picture " + std::to_string(i));
+      store.store(pictures.back(), *pictureStamp(pictures.back()), std::make_shared<plat::Image>(picture(16, 16, i % 2)));
+    }
+  }
+  DecodedImageStore next(folder_);
+  for (const fs::path& p : pictures) EXPECT_TRUE(next.load(p, *pictureStamp(p))) << p;
+}
+
 TEST_F(DecodedImagesTest, TheFolderIsBoundedAndLeftoversRemoved) {
   // A temporary of a run that ended while writing, and entries filling the bound.
   writeBytes(folder_ / "0123456789abcdef.px.tmp99999", "half written");
   writeBytes(folder_ / "filler.px", std::string(kMaxDecodedImageBytes - 1000, '\0'));
   DecodedImageStore store(folder_);
-  store.store(png_, stamp_, picture(4, 4, false));  // 40 + path + 64 bytes: fits
+  store.store(png_, stamp_, std::make_shared<plat::Image>(picture(4, 4, false)));  // 40 + path + 64 bytes: fits
+  store.flush();
   EXPECT_TRUE(store.load(png_, stamp_));
   EXPECT_FALSE(fs::exists(folder_ / "0123456789abcdef.px.tmp99999"));
   const fs::path other = dev_.prog() / "img" / "big.png";
   writeBytes(other, "another picture");
-  store.store(other, *pictureStamp(other), picture(64, 64, false));  // 16 KiB: over the bound
+  store.store(other, *pictureStamp(other), std::make_shared<plat::Image>(picture(64, 64, false)));  // 16 KiB: over
+  store.flush();
   EXPECT_FALSE(store.load(other, *pictureStamp(other)));
   EXPECT_FALSE(fs::exists(store.entryPath(other)));
 }
@@ -154,6 +175,7 @@ TEST_F(DecodedImagesTest, TheImageCacheUsesThemAndStillSeesDamage) {
     auto image = imageCache().load(device);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixels.pixel(4, 2), plat::makePixel(200, 10, 10, 255));
+    imageCache().waitForKeptPictures();
     EXPECT_TRUE(fs::exists(DecodedImageStore(folder_).entryPath(dev_.prog() / "img" / "red.png")));
   }
   // The picture file replaced by another picture of the same size: its time

@@ -18,6 +18,8 @@
 
 namespace zantsim {
 
+class Arrivals;
+
 class MediaPath {
  public:
   virtual ~MediaPath() = default;
@@ -72,6 +74,9 @@ class MediaPath {
   virtual void setLiveNews(LiveNews news) {}
   // Captions drawn over the picture (the subtitle stream is chosen).
   virtual void showCaptions(bool shown) {}
+  // Where the path reports what arrives (tuner blocks, pictures, sound) to
+  // the session's status monitor (reception.h); set before tune or openFile.
+  virtual void setArrivals(std::shared_ptr<const Arrivals> arrivals) {}
 };
 
 inline constexpr uint32_t kTsPacketSize = 188;
@@ -94,6 +99,8 @@ struct DecodingOptions {
       frameTap;
   // Decodes as fast as it can: no clock, no sound, nothing on screen (benchmarks).
   bool unclocked = false;
+  // The session's status monitor: each tuner delivery, picture shown and sound block written.
+  std::shared_ptr<const Arrivals> arrivals;
 };
 std::unique_ptr<MediaPath> createDecodingPath(DecodingOptions options = {});
 

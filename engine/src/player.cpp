@@ -18,6 +18,8 @@ constexpr uint32_t kRecordTickMs = 500;
 constexpr uint32_t kScanStepMs = 100;
 constexpr uint32_t kSearchRepeatMs = 1000;
 constexpr uint32_t kFirstFrameMs = 200;
+// A weak signal (data stopped, the tuner still locked) reads as one bar at most.
+constexpr uint32_t kWeakSignalLevel = 20;
 constexpr size_t kMaxScanSteps = 2000;
 // IZantSnapshot::Take formats.
 constexpr uint32_t kSnapshotBmp = 1;
@@ -130,6 +132,7 @@ void PlayerCore::setStateLocked(Outbox& out, int32_t state) {
   state_ = state;
   emitLocked(out, zant::kEvStateChanged, static_cast<uint32_t>(state));
   emitCapsLocked(out);
+  followReceptionLocked(out);
 }
 
 // Play is offered while nothing plays (stopped or paused) and Pause while it
@@ -165,7 +168,65 @@ uint32_t PlayerCore::effectiveSignalLocked() const {
   if (!current_) return 0;
   if (!liveLocked()) return 100;
   const auto& over = Runtime::get().signalOverride;
-  return over ? *over : current_->info().signalLevel;
+  const uint32_t level = over ? *over : current_->info().signalLevel;
+  // The status monitor's verdict only ever lowers the measured level.
+  if (reception_ == watchpost::kStateWeakSignal) return std::min(level, kWeakSignalLevel);
+  if (reception_ == watchpost::kStateNoSignal) return 0;
+  return level;
+}
+
+uint32_t PlayerCore::caStatusLocked() const {
+  if (!liveLocked()) return zant::kCAOk;
+  if (reception_ == watchpost::kStateCasDevice) return zant::kCANoCard;  // the card reader failed
+  const Runtime& rt = Runtime::get();
+  if (rt.caStatusOverride) return *rt.caStatusOverride;
+  if (current_ && current_->info().scrambled) return rt.scenario.caStatusScrambled;
+  return zant::kCAOk;
+}
+
+// ---- reception ----
+
+void PlayerCore::followReceptionLocked(Outbox& out) {
+  const bool watch = watch_ && liveLocked() && current_ &&
+                     (state_ == zant::kStateRunning || state_ == zant::kStateRecording);
+  if (watch == watching_) return;
+  if (!watch) {
+    stopWatchingLocked();
+    applyReceptionLocked(out, watchpost::kStateNone);
+    return;
+  }
+  watching_ = true;
+  const uint32_t type = current_->info().serviceType;
+  watch_->start(type == zant::kServiceDigitalAudio || type == zant::kServiceData);
+}
+
+void PlayerCore::stopWatchingLocked() {
+  if (!watching_) return;
+  watching_ = false;
+  watch_->pause();
+}
+
+void PlayerCore::applyReceptionLocked(Outbox& out, uint32_t state) {
+  if (state == reception_) return;
+  const uint32_t levelBefore = effectiveSignalLocked();
+  const uint32_t caBefore = caStatusLocked();
+  reception_ = state;
+  if (!current_ || !liveLocked()) return;
+  if (effectiveSignalLocked() != levelBefore) signalChangedLocked(out);
+  if (const uint32_t ca = caStatusLocked(); ca != caBefore) emitLocked(out, zant::kEvCAStatusChanged, ca);
+}
+
+void PlayerCore::receptionChanged(uint32_t state, uint64_t generation) {
+  Runtime& rt = Runtime::get();
+  Outbox out;
+  {
+    std::lock_guard lock(rt.mu);
+    // A verdict of an earlier run (before a pause, stop or channel change) is stale.
+    if (!watch_ || !watching_ || generation != watch_->generation()) return;
+    rt.noteReception(receptionStateName(state));
+    applyReceptionLocked(out, state);
+  }
+  rt.deliver(std::move(out));
 }
 
 // ---- lifecycle ----
@@ -259,6 +320,8 @@ void PlayerCore::closeLocked(Outbox& out) {
   }
   if (rec_.active) stopRecordingLocked(out, 0);
   ts_ = {};
+  stopWatchingLocked();
+  reception_ = watchpost::kStateNone;
   media_->close();
   current_.reset();
   searching_ = false;
@@ -320,6 +383,18 @@ Status PlayerCore::setVideoWindow(ZantWindow window, int32_t x, int32_t y, int32
 void PlayerCore::usePathLocked(std::unique_ptr<MediaPath> path) {
   if (media_) media_->close();
   media_ = std::move(path);
+  if (!watch_) {
+    // The monitor calls back on its own thread: the verdict goes to the
+    // engine's timeline (cancelled with this session's other work).
+    std::weak_ptr<PlayerCore> weak = weak_from_this();
+    const void* owner = this;
+    watch_ = std::make_unique<ReceptionWatch>(Runtime::get().reception, [weak, owner](uint32_t state, uint64_t generation) {
+      Runtime::get().schedule(0, [weak, state, generation] {
+        if (auto self = weak.lock()) self->receptionChanged(state, generation);
+      }, owner);
+    });
+  }
+  media_->setArrivals(watch_->arrivals());
   applyAudioSettingsLocked();
   useLiveNewsLocked();
   if (!media_->reportsProgress()) return;
@@ -972,9 +1047,7 @@ Status PlayerCore::caInfo(IZantCAInfo** out) {
   Runtime& rt = Runtime::get();
   std::lock_guard lock(rt.mu);
   if (!liveLocked()) return plat::S_FALSE;  // no card reader on file sources
-  uint32_t status = 0;
-  if (rt.caStatusOverride) status = *rt.caStatusOverride;
-  else if (current_ && current_->info().scrambled) status = rt.scenario.caStatusScrambled;
+  const uint32_t status = caStatusLocked();
   auto* ca = new (std::nothrow) CAInfoObj(rt.scenario.caId, rt.scenario.caKeyDataVersion, status);
   if (ca == nullptr) return plat::E_OUTOFMEMORY;
   *out = ca->exposed();
@@ -989,6 +1062,9 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
   Runtime& rt = Runtime::get();
   rt.cancel(this);
   emitLocked(out, zant::kEvServiceChanging);
+  // The new service is watched afresh once it runs.
+  stopWatchingLocked();
+  reception_ = watchpost::kStateNone;
   current_ = list[index];
   if (liveLocked()) media_->tune(&current_->info());
   else media_->seek(0);
@@ -1075,22 +1151,26 @@ void PlayerCore::signalChanged() {
   Outbox out;
   {
     std::lock_guard lock(Runtime::get().mu);
-    if (!current_ || !liveLocked()) return;
-    uint32_t level = effectiveSignalLocked();
-    uint32_t quality = qualityOf(level);
-    emitLocked(out, zant::kEvSignalChanged, level / 20, level);
-    if (quality != lastQuality_) {
-      emitLocked(out, zant::kEvSignalQuality, quality);
-      if (quality == 2) {
-        emitLocked(out, zant::kEvServiceChanged, 1);
-        scheduleSearchLocked();
-      } else if (lastQuality_ == 2) {
-        emitLocked(out, zant::kEvServiceChanged, 0);
-      }
-      lastQuality_ = quality;
-    }
+    signalChangedLocked(out);
   }
   Runtime::get().deliver(std::move(out));
+}
+
+void PlayerCore::signalChangedLocked(Outbox& out) {
+  if (!current_ || !liveLocked()) return;
+  uint32_t level = effectiveSignalLocked();
+  uint32_t quality = qualityOf(level);
+  emitLocked(out, zant::kEvSignalChanged, level / 20, level);
+  if (quality != lastQuality_) {
+    emitLocked(out, zant::kEvSignalQuality, quality);
+    if (quality == 2) {
+      emitLocked(out, zant::kEvServiceChanged, 1);
+      scheduleSearchLocked();
+    } else if (lastQuality_ == 2) {
+      emitLocked(out, zant::kEvServiceChanged, 0);
+    }
+    lastQuality_ = quality;
+  }
 }
 
 Status PlayerCore::selectByIndex(int32_t index) {

@@ -119,6 +119,8 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
 
   // world changes
   void signalChanged();
+  // The status monitor's verdict for the run `generation` (engine thread).
+  void receptionChanged(uint32_t state, uint64_t generation);
   // news from a decoding path (engine thread)
   void pathShowedFirstFrame();
   void pathReachedEnd();
@@ -140,6 +142,12 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   std::vector<McPtr<ChannelObj>>& listLocked();  // the source's channel list (runtime.mu held)
   Status tuneLocked(Outbox& out, size_t index);
   uint32_t effectiveSignalLocked() const;
+  uint32_t caStatusLocked() const;
+  void signalChangedLocked(Outbox& out);
+  // Starts the status monitor while a live service runs (3 or 4), pauses it otherwise.
+  void followReceptionLocked(Outbox& out);
+  void applyReceptionLocked(Outbox& out, uint32_t state);
+  void stopWatchingLocked();
   static uint32_t qualityOf(uint32_t level);
   void scheduleSearchLocked();
   void scheduleGuideChangeLocked();
@@ -175,6 +183,12 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
 
   McPtr<ChannelObj> current_;
   uint32_t lastQuality_ = 0;
+  // The session's status monitor (made with the first media path) and the
+  // verdict the session shows: weak signal and no signal lower the signal
+  // level, a CA device error shows as the CA status "no card".
+  std::unique_ptr<ReceptionWatch> watch_;
+  bool watching_ = false;
+  uint32_t reception_ = watchpost::kStateNone;
   bool searching_ = false;
 
   struct Scan {

@@ -236,6 +236,12 @@ Status Runtime::loadScenario(const Scenario& s) {
   lists.clear();
   signalOverride.reset();
   caStatusOverride.reset();
+  reception.flowing = ReceptionFlow::kAll;
+  reception.casError = watchpost::kCasOk;
+  {
+    std::lock_guard lock(testMu_);
+    receptionLog_.clear();
+  }
   batteryPinned = s.batteryGiven;
   batteryLevel = s.batteryLevel;
   batteryCharging = s.batteryCharging;
@@ -313,6 +319,14 @@ void Runtime::scheduleScriptLocked() {
         case ScriptedEvent::Kind::Battery: setBattery(static_cast<int32_t>(copy.p1), copy.p2 != 0); break;
         case ScriptedEvent::Kind::Signal: setSignalLevel(copy.p1); break;
         case ScriptedEvent::Kind::CAStatus: setCAStatus(copy.p1); break;
+        case ScriptedEvent::Kind::Reception: {
+          // Only the attributes the element gave change (p1 says which).
+          const uint32_t given = copy.p1 & ReceptionFlow::kAll;
+          const uint32_t flowing = (reception.flowing.load() & ~given) | (copy.p2 & given);
+          const bool casGiven = (copy.p1 & kReceptionCasGiven) != 0;
+          setReception(flowing, casGiven ? static_cast<int32_t>(copy.code) : reception.casError.load());
+          break;
+        }
       }
     }, &scenario);
   }
@@ -374,6 +388,24 @@ void Runtime::noteCaption(const std::u16string& text) {
   std::lock_guard lock(testMu_);
   if (captions_.size() >= 200) captions_.pop_front();
   captions_.push_back(plat::utf16ToUtf8(text));
+}
+
+void Runtime::setReception(uint32_t flowing, int32_t casError) {
+  reception.flowing = flowing & ReceptionFlow::kAll;
+  reception.casError = casError;
+}
+
+void Runtime::noteReception(const char* stateName) {
+  std::lock_guard lock(testMu_);
+  if (receptionLog_.size() >= 200) receptionLog_.pop_front();
+  receptionLog_.emplace_back(stateName);
+}
+
+std::string Runtime::receptionLog() {
+  std::lock_guard lock(testMu_);
+  std::string out;
+  for (const auto& line : receptionLog_) out += line + "\n";
+  return out;
 }
 
 std::string Runtime::captionLog() {

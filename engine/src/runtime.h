@@ -32,6 +32,7 @@
 #include "sink_set.h"
 #include "vexo/collection.h"
 #include "live/si_tables.h"
+#include "reception.h"
 #include "world.h"
 #include "zant/engine.h"
 
@@ -137,6 +138,14 @@ class Runtime {
   // Starts following the platform's power status (idempotent; caller holds mu).
   void watchPowerLocked();
   void setCAStatus(uint32_t status);
+  // What the simulated reception lets through (scenario <reception>, the test
+  // interface); every player's media path reports through it. Changes are
+  // atomic: paths read it on their own threads.
+  ReceptionFlow reception;
+  void setReception(uint32_t flowing, int32_t casError);
+  // Each reception state a session's monitor reported ("normal", "no signal"...), the last 200.
+  void noteReception(const char* stateName);
+  std::string receptionLog();
   Status setDevicePresent(uint32_t id, bool present);
   void registerPlayer(const std::shared_ptr<PlayerCore>& core);
 
@@ -156,6 +165,7 @@ class Runtime {
   };
   std::map<std::string, Failure, std::less<>> failures_;
   std::deque<std::string> captions_;
+  std::deque<std::string> receptionLog_;
   std::vector<Guid> withheld_;
 
   // timeline and engine thread

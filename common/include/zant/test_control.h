@@ -55,6 +55,14 @@ class IZantTestControl : public IMcUnknown {
   // The caption statements shown on live services, one line each (UTF-8,
   // the last 200; an empty line is a statement that clears the screen), like GetCallLog.
   /*20*/ virtual Status GetCaptionLog(char* buffer, uint32_t capacity, uint32_t* needed) = 0;
+  // What the simulated reception lets through to every player's status
+  // monitor: flowing bits 1 tuner data, 2 video, 4 audio (7: all, the
+  // default); casError the CA module's verdict on the data (-1 unknown, 0 OK,
+  // 1 data error, 2 device error). Other bits or codes: E_INVALIDARG.
+  /*21*/ virtual Status SetReception(uint32_t flowing, int32_t casError) = 0;
+  // Each reception state a player's status monitor reported, one line each
+  // ("normal", "weak signal", "no signal", "CA device error"; the last 200), like GetCallLog.
+  /*22*/ virtual Status GetReceptionLog(char* buffer, uint32_t capacity, uint32_t* needed) = 0;
 
  protected:
   ~IZantTestControl() = default;

@@ -52,6 +52,7 @@ extern "C" {
 #include "live/stream_record.h"
 #include "media_path.h"
 #include "plat/debug.h"
+#include "reception.h"
 #include "plat/gfx/compositor.h"
 #include "plat/gfx/sdl_display.h"
 #include "plat/text.h"
@@ -527,6 +528,7 @@ class Pipeline {
       sws_scale(c, frame->data, frame->linesize, 0, h, dst, dstStride);
       sws_freeContext(c);
     }
+    if (options_.arrivals) options_.arrivals->picture();
     if (options_.frameTap) options_.frameTap(w, h, screen_.y.data(), w, seconds(), mediaTime);
     plat::VideoOverlay& overlay = plat::videoOverlay();
     const plat::Rect area = screen_.shown ? screen_.rect : plat::Rect{};
@@ -666,6 +668,7 @@ class Pipeline {
     const double playsAt = seconds() + static_cast<double>(output_->queuedFrames()) / rate;
     clock_.addAudioMark(output_->framesWritten(), t);
     output_->write(pcm_.data(), static_cast<size_t>(got));
+    if (options_.arrivals) options_.arrivals->sound();
     if (options_.audioTap) options_.audioTap(pcm_.data(), static_cast<size_t>(got), rate, 2, playsAt);
   }
 
@@ -774,6 +777,7 @@ class DecodingPath final : public MediaPath {
     std::string why;
     live_ = true;
     liveEpoch_ = channel->liveEpochUtc;
+    serviceValue_ = channel->serviceId != 0 ? channel->serviceId : 1;
     if (plat::failed(openLocked(channel->multiplexPath, static_cast<uint16_t>(channel->serviceId), &why))) {
       debugLine(plat::utf16ToUtf8(channel->name) + ": " + why);
       close();
@@ -815,6 +819,8 @@ class DecodingPath final : public MediaPath {
     news_ = std::move(news);
   }
   void showCaptions(bool shown) override { screen_.captions->setShown(shown); }
+  // Set while nothing plays (the session sets it with the path), read by the pipeline's threads.
+  void setArrivals(std::shared_ptr<const Arrivals> arrivals) override { options_.arrivals = std::move(arrivals); }
 
   void close() override {
     stopPipeline();
@@ -986,6 +992,7 @@ class DecodingPath final : public MediaPath {
     }
     if (!pipeline_) return 0;  // offered again later
     const size_t taken = pipeline_->push(data, length);
+    if (taken > 0 && options_.arrivals) options_.arrivals->block(serviceValue_);
     if (monitor_ && taken > 0) {
       monitor_->feed(data, taken);
       record_.append(data, taken);
@@ -1153,6 +1160,7 @@ class DecodingPath final : public MediaPath {
   std::atomic<bool> ended_{false};
   uint64_t pipelineBase_ = 0;
   mutable uint64_t duration_ = 0;
+  uint32_t serviceValue_ = 1;  // the tuner value reported to the status monitor
 };
 
 }  // namespace

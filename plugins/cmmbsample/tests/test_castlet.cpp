@@ -621,6 +621,38 @@ TEST(CastletQueue, TwoProducersWokenByOnePopDoNotOverfill) {
   EXPECT_EQ(countOf(q.get()), 1u);
 }
 
+// Three producers against a slow consumer on a queue of 2: however their
+// wake-ups interleave, the queue never holds more than its maximum.
+TEST(CastletQueue, BlockedProducersNeverOverfill) {
+  auto q = newControl<ICastletSampleQueue>();
+  q->SetMaxCount(2);
+  constexpr int kPerProducer = 2000;
+  std::atomic<uint32_t> most{0};
+  auto noteCount = [&] {
+    const uint32_t n = countOf(q.get());
+    uint32_t seen = most.load();
+    while (n > seen && !most.compare_exchange_weak(seen, n)) {
+    }
+  };
+  auto producer = [&] {
+    auto s = sampleWith({1});
+    for (int i = 0; i < kPerProducer; ++i) {
+      EXPECT_EQ(q->Push(s.get()), plat::S_OK);
+      noteCount();
+    }
+  };
+  std::vector<std::thread> producers;
+  for (int i = 0; i < 3; ++i) producers.emplace_back(producer);
+  for (int popped = 0; popped < 3 * kPerProducer;) {
+    noteCount();
+    if (q->Pop(nullptr) == plat::S_OK) ++popped;
+    else std::this_thread::yield();
+  }
+  for (auto& t : producers) t.join();
+  EXPECT_LE(most.load(), 2u);
+  EXPECT_EQ(countOf(q.get()), 0u);
+}
+
 TEST(CastletQueue, RaisedLimitReleasesABlockedProducer) {
   auto q = newControl<ICastletSampleQueue>();
   q->SetMaxCount(1);
@@ -784,50 +816,54 @@ TEST(CastletPool, SamplesOutliveThePool) {
   EXPECT_EQ(bytesOf(s.get()), packet);
 }
 
-// Two consumers take samples from one pool at once: no buffer is ever lent
-// to both. Each claims the block it got before writing, and gives it up
-// before releasing the sample.
+// Two consumers take samples from one committed pool as fast as they can: no
+// buffer is ever lent to both. Each claims the block of the sample it got
+// until it releases the sample.
 TEST(CastletPool, TwoConsumersNeverShareABuffer) {
   auto pool = newControl<ICastletSamplePool>();
   pool->SetMaxCount(4);
   pool->SetBufferSize(188);
-  std::mutex claimsMutex;
-  std::map<uint8_t*, int> claims;
+  ASSERT_EQ(pool->Commit(), plat::S_OK);
+  // The pool's four blocks, each with a claim count.
+  std::map<uint8_t*, std::atomic<int>> claims;
+  {
+    std::vector<McPtr<ICastletSample>> all(4);
+    for (auto& s : all) {
+      ASSERT_EQ(pool->GetSample(s.put()), plat::S_OK);
+      uint8_t* p = nullptr;
+      s->GetPointer(&p);
+      claims[p] = 0;
+    }
+    ASSERT_EQ(claims.size(), 4u);
+  }
   std::atomic<int> shared{0};
-  constexpr int kRounds = 20000;
+  constexpr int kRounds = 100000;
   auto consumer = [&](int id) {
     std::vector<uint8_t> packet(188, static_cast<uint8_t>(id));
-    int got = 0;
-    while (got < kRounds) {
+    for (int round = 0; round < kRounds; ++round) {
       McPtr<ICastletSample> s;
       if (pool->GetSample(s.put()) != plat::S_OK) {
-        std::this_thread::yield();
-        continue;
-      }
-      ++got;
-      packet[0] = static_cast<uint8_t>(got);
-      if (s->SetData(packet.data(), 188) != plat::S_OK) {
-        ++shared;
+        ++shared;  // four buffers for two consumers: one is always free
         continue;
       }
       uint8_t* p = nullptr;
       s->GetPointer(&p);
-      {
-        std::lock_guard l(claimsMutex);
-        if (claims[p]++ != 0) ++shared;
+      auto claim = claims.find(p);
+      if (claim == claims.end()) {
+        ++shared;
+        continue;
       }
-      if (std::memcmp(p, packet.data(), 188) != 0) ++shared;
-      {
-        std::lock_guard l(claimsMutex);
-        --claims[p];
-      }
+      if (claim->second.fetch_add(1) != 0) ++shared;
+      packet[0] = static_cast<uint8_t>(round);
+      if (s->SetData(packet.data(), 188) != plat::S_OK || std::memcmp(p, packet.data(), 188) != 0) ++shared;
+      claim->second.fetch_sub(1);
     }
   };
   std::thread a(consumer, 1), b(consumer, 2);
   a.join();
   b.join();
   EXPECT_EQ(shared.load(), 0);
-  EXPECT_LE(static_cast<SampleQueue*>(pool.get())->pooledBuffers(), 4u);
+  EXPECT_EQ(static_cast<SampleQueue*>(pool.get())->pooledBuffers(), 4u);
 }
 
 // A producer fills pooled samples and pushes them; a consumer pops them in

@@ -85,6 +85,10 @@ inline constexpr uint32_t kSimulatedBytesPerSecond = 52000;
 
 std::unique_ptr<MediaPath> createSimulatedPath();
 
+// The simulated CMMB path (cmmb_path.cpp): the service's frames travel
+// through the CMMB sample plug-in's pooled samples and queue.
+std::unique_ptr<MediaPath> createCmmbPath();
+
 // The decoding path (decode/decoding_path.cpp): files through the file tuner
 // plug-in into FFmpeg, pictures to the overlay plane, sound to the platform's
 // audio output.

@@ -262,7 +262,8 @@ Status PlayerCore::open(IZantSourceDevice* source, ZantWindow window, const char
       // The broadcast folder's tuner decodes what the recordings carry; the
       // simulated tuners (and tests that ask for it) model the stream.
       const bool decoded = rt.isBroadcastDevice(device->info().id) && !rt.simulatedMedia;
-      usePathLocked(decoded ? createDecodingPath() : createSimulatedPath());
+      const bool cmmb = zant::sourceStandard(device->type()) == zant::sourceStandard(zant::kStandardCmmb);
+      usePathLocked(decoded ? createDecodingPath() : cmmb ? createCmmbPath() : createSimulatedPath());
       emitLocked(out, zant::kEvTunerInitialized, 0);
       setStateLocked(out, zant::kStateStopped);
       rt.watchPowerLocked();

@@ -110,6 +110,18 @@ struct DecodingOptions {
   // The session's status monitor: each tuner delivery, picture shown and sound block written.
   std::shared_ptr<const Arrivals> arrivals;
 };
+// The decoding path is built into its own library, "ZantDecode.dll"
+// (libZantDecode.so, beside the engine), which alone links FFmpeg and its
+// many dependencies. createDecodingPath loads it the first time a stream is
+// decoded (decode/decoding_module.cpp) and keeps it for the process; a start
+// that decodes nothing never maps FFmpeg. Without the library every file is
+// refused and live services show no picture (with a debug line).
 std::unique_ptr<MediaPath> createDecodingPath(DecodingOptions options = {});
+// Inside the decoding library: the path itself.
+std::unique_ptr<MediaPath> createDecodingPathInModule(DecodingOptions options);
+// The decoding library's export: a new path (owned by the caller).
+inline constexpr char kDecodingModuleName[] = "ZantDecode.dll";
+inline constexpr char kDecodingModuleExport[] = "ZantCreateDecodingPath";
+using ZantCreateDecodingPathFn = MediaPath* (*)(const DecodingOptions* options);
 
 }  // namespace zantsim

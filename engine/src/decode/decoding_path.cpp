@@ -1169,7 +1169,7 @@ class DecodingPath final : public MediaPath {
 
 }  // namespace
 
-std::unique_ptr<MediaPath> createDecodingPath(DecodingOptions options) {
+std::unique_ptr<MediaPath> createDecodingPathInModule(DecodingOptions options) {
   // FFmpeg's own messages stay off the console; the path writes what matters
   // to the debug output itself.
   static const bool quiet = [] {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -315,8 +316,16 @@ int runWithDisplay(CDTVPlayerApp& app, plat::Screen& screen, int scale) {
 
 }  // namespace
 
+// Where the skin pictures' decoded pixels are kept between runs.
+constexpr char16_t kDecodedPicturesFolder[] = u"\\Application Data\\Norvale\\Ondavue\\Pictures";
+
 int main(int argc, char** argv) {
   startupMark("main");
+  // Pictures (window surfaces, decoded skin images, video frames) of 128 KiB
+  // and more get mappings of their own, given back to the system when freed.
+  // glibc would raise this threshold after the first such free and keep the
+  // freed pictures of closed windows and start-up work in the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   Options options;
   if (!parseOptions(argc, argv, &options)) return usageError(options.error);
   if (options.help) {
@@ -387,6 +396,8 @@ int main(int argc, char** argv) {
   screen.install();
   skin::imageCache().setEnabled(true);
   skin::imageCache().clear();
+  // Skin pictures decoded once are kept in the user's data between runs.
+  if (auto folder = plat::toHostPath(kDecodedPicturesFolder)) skin::imageCache().setDecodedFolder(*folder);
   // A skin image that exists but does not decode means a damaged install:
   // say so and end through the normal shutdown, so the user's data is saved.
   skin::imageCache().setCorruptHandler([&options](plat::StringView16 path) {

@@ -189,6 +189,21 @@ TEST_F(AppTest, SkinnedMainWindowUsesTheApplicationServices) {
   EXPECT_TRUE(plat::isWindowVisible(taskBar_));
 }
 
+// A fresh device has no channels and the user declined the scan: the status
+// line says so and no picture will come, so a start screenshot has nothing
+// left to wait for. The deadline only keeps a broken build from hanging.
+TEST_F(AppTest, NoChannelLeavesNothingToWaitFor) {
+  CDTVPlayerApp app(createMainWindow);
+  ASSERT_TRUE(app.initialize());
+  app.startDevices();
+  ASSERT_TRUE(waitForMainWindow(app));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (app.mainWindow()->waitingForPicture() && std::chrono::steady_clock::now() < deadline)
+    if (plat::pumpPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(app.mainWindow()->waitingForPicture());
+  app.shutdown(0);
+}
+
 // The open-pending-file message: from another instance (empty pending path)
 // the file comes from the shared memory and the window comes up; each file
 // opens once and the pending path is cleared, so the next hand-over opens

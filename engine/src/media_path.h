@@ -99,6 +99,10 @@ class MediaPath {
   // Where the path reports what arrives (tuner blocks, pictures, sound) to
   // the session's status monitor (reception.h); set before tune or openFile.
   virtual void setArrivals(std::shared_ptr<const Arrivals> arrivals) {}
+  // False while the tuned service cannot be received at all (a scrambled
+  // service without a descrambler): it shows its CA status, and its
+  // reception is not judged.
+  virtual bool watchable() const { return true; }
 };
 
 inline constexpr uint32_t kTsPacketSize = 188;

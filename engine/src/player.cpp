@@ -190,7 +190,7 @@ uint32_t PlayerCore::caStatusLocked() const {
 // ---- reception ----
 
 void PlayerCore::followReceptionLocked(Outbox& out) {
-  const bool watch = watch_ && liveLocked() && current_ &&
+  const bool watch = watch_ && liveLocked() && current_ && media_->watchable() &&
                      (state_ == zant::kStateRunning || state_ == zant::kStateRecording);
   if (watch == watching_) return;
   if (!watch) {

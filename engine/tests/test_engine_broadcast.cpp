@@ -375,6 +375,14 @@ TEST_F(BroadcastTunerTest, LivePicturesFromTheRecording) {
     control_->Pump(nullptr);
   }
   EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), 0u);
+  // Nothing can be received from it, but that is its CA status, not a lost signal.
+  sink_->clear();
+  advance(6000);
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    control_->Pump(nullptr);
+  }
+  EXPECT_EQ(sink_->count(zant::kEvSignalQuality), 0u);
   ASSERT_EQ(player_->Stop(), plat::S_OK);
   control_->SetSimulatedMedia(1);
 }

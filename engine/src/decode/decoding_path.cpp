@@ -821,6 +821,7 @@ class DecodingPath final : public MediaPath {
     if (channel->scrambled) {
       // No descrambler: the service is reported scrambled and shows nothing.
       debugLine(plat::utf16ToUtf8(channel->name) + ": scrambled; no picture without a descrambler");
+      scrambled_ = true;
       return;
     }
     std::string why;
@@ -892,6 +893,7 @@ class DecodingPath final : public MediaPath {
   void showCaptions(bool shown) override { screen_.captions->setShown(shown); }
   // Set while nothing plays (the session sets it with the path), read by the pipeline's threads.
   void setArrivals(std::shared_ptr<const Arrivals> arrivals) override { options_.arrivals = std::move(arrivals); }
+  bool watchable() const override { return !scrambled_; }
 
   void setBlocked(bool blocked) override {
     audioSettings_.blocked = blocked;
@@ -908,6 +910,7 @@ class DecodingPath final : public MediaPath {
   }
 
   void close() override {
+    scrambled_ = false;
     endTimeShift();
     capture_.reset();  // no more packets for the recorder or the buffer
     liveService_ = TimeShiftCapture::Service{};
@@ -1486,6 +1489,7 @@ class DecodingPath final : public MediaPath {
     std::atomic<bool> readerStop{false};
   } shift_;
   uint32_t serviceValue_ = 1;  // the tuner value reported to the status monitor
+  bool scrambled_ = false;     // the tuned service cannot be descrambled: nothing to watch
 };
 
 }  // namespace

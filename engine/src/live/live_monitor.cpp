@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "live/caption_group.h"
 #include "plat/text.h"
 #include "ts/section_demux.h"
 
@@ -59,7 +60,11 @@ std::optional<CaptionStatement> decodeCaptionPes(const uint8_t* pes, size_t leng
   arib_parser_t* parser = arib_get_parser(instance.get());
   arib_decoder_t* decoder = arib_get_decoder(instance.get());
   if (!parser || !decoder) return std::nullopt;
-  arib_parse_pes(parser, pes + headerEnd, length - headerEnd);
+  // The parser trusts every length it reads; it only ever sees a payload
+  // whose lengths and CRC were checked.
+  const auto payload = checkedCaptionPayload(pes + headerEnd, length - headerEnd);
+  if (!payload) return std::nullopt;
+  arib_parse_pes(parser, payload->data(), payload->size());
   size_t size = 0;
   const unsigned char* data = arib_parser_get_data(parser, &size);
   if (data == nullptr || size == 0) return std::nullopt;  // management data or nothing to show

@@ -127,6 +127,9 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.openPlaylists = [this, text = context.text] { openPlaylists(text); };
     context.openFileBrowser = [this, text = context.text] { return runFileBrowser(text); };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
+    // The one program message another process may send the main window
+    // (the second start), open before the window can be found.
+    plat::acceptFromPeers(kMainWindowClass, kMsgOpenPendingFile);
     if (!window_->Create()) return false;
     prepareSettingWindow();
     window_->prepareChannelListWindow();

@@ -126,6 +126,21 @@ class TestControlObj final : public McObject<IZantTestControl> {
   Status GetReceptionLog(char* buffer, uint32_t capacity, uint32_t* needed) override {
     return copyLog(Runtime::get().receptionLog(), buffer, capacity, needed);
   }
+  Status GetSampleFlow(ZantSampleFlow* flow) override {
+    if (flow == nullptr) return plat::E_POINTER;
+    if (flow->size != sizeof(ZantSampleFlow)) return plat::E_INVALIDARG;
+    const SampleFlowStats& f = Runtime::get().sampleFlow;
+    flow->pushed = f.pushed;
+    flow->popped = f.popped;
+    flow->guide = f.guide;
+    flow->poolEmpty = f.poolEmpty;
+    flow->underruns = f.underruns;
+    flow->discontinuities = f.discontinuities;
+    flow->corrupt = f.corrupt;
+    flow->queued = f.queued;
+    flow->queuedMs = f.queuedMs;
+    return plat::S_OK;
+  }
   Status SetBroadcastFolder(const char* hostFolder) override {
     Runtime& rt = Runtime::get();
     std::lock_guard lock(rt.mu);

@@ -77,6 +77,10 @@ class MediaPath {
   // Where the path reports what arrives (tuner blocks, pictures, sound) to
   // the session's status monitor (reception.h); set before tune or openFile.
   virtual void setArrivals(std::shared_ptr<const Arrivals> arrivals) {}
+  // False while the tuned service cannot be received at all (a scrambled
+  // service without a descrambler): it shows its CA status, and its
+  // reception is not judged.
+  virtual bool watchable() const { return true; }
 };
 
 inline constexpr uint32_t kTsPacketSize = 188;
@@ -84,6 +88,10 @@ inline constexpr uint32_t kTsPacketSize = 188;
 inline constexpr uint32_t kSimulatedBytesPerSecond = 52000;
 
 std::unique_ptr<MediaPath> createSimulatedPath();
+
+// The simulated CMMB path (cmmb_path.cpp): the service's frames travel
+// through the CMMB sample plug-in's pooled samples and queue.
+std::unique_ptr<MediaPath> createCmmbPath();
 
 // The decoding path (decode/decoding_path.cpp): files through the file tuner
 // plug-in into FFmpeg, pictures to the overlay plane, sound to the platform's
@@ -102,6 +110,18 @@ struct DecodingOptions {
   // The session's status monitor: each tuner delivery, picture shown and sound block written.
   std::shared_ptr<const Arrivals> arrivals;
 };
+// The decoding path is built into its own library, "ZantDecode.dll"
+// (libZantDecode.so, beside the engine), which alone links FFmpeg and its
+// many dependencies. createDecodingPath loads it the first time a stream is
+// decoded (decode/decoding_module.cpp) and keeps it for the process; a start
+// that decodes nothing never maps FFmpeg. Without the library every file is
+// refused and live services show no picture (with a debug line).
 std::unique_ptr<MediaPath> createDecodingPath(DecodingOptions options = {});
+// Inside the decoding library: the path itself.
+std::unique_ptr<MediaPath> createDecodingPathInModule(DecodingOptions options);
+// The decoding library's export: a new path (owned by the caller).
+inline constexpr char kDecodingModuleName[] = "ZantDecode.dll";
+inline constexpr char kDecodingModuleExport[] = "ZantCreateDecodingPath";
+using ZantCreateDecodingPathFn = MediaPath* (*)(const DecodingOptions* options);
 
 }  // namespace zantsim

@@ -187,7 +187,7 @@ uint32_t PlayerCore::caStatusLocked() const {
 // ---- reception ----
 
 void PlayerCore::followReceptionLocked(Outbox& out) {
-  const bool watch = watch_ && liveLocked() && current_ &&
+  const bool watch = watch_ && liveLocked() && current_ && media_->watchable() &&
                      (state_ == zant::kStateRunning || state_ == zant::kStateRecording);
   if (watch == watching_) return;
   if (!watch) {
@@ -262,7 +262,8 @@ Status PlayerCore::open(IZantSourceDevice* source, ZantWindow window, const char
       // The broadcast folder's tuner decodes what the recordings carry; the
       // simulated tuners (and tests that ask for it) model the stream.
       const bool decoded = rt.isBroadcastDevice(device->info().id) && !rt.simulatedMedia;
-      usePathLocked(decoded ? createDecodingPath() : createSimulatedPath());
+      const bool cmmb = zant::sourceStandard(device->type()) == zant::sourceStandard(zant::kStandardCmmb);
+      usePathLocked(decoded ? createDecodingPath() : cmmb ? createCmmbPath() : createSimulatedPath());
       emitLocked(out, zant::kEvTunerInitialized, 0);
       setStateLocked(out, zant::kStateStopped);
       rt.watchPowerLocked();

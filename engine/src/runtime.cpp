@@ -9,6 +9,7 @@
 #include "objects.h"
 #include "player.h"
 #include "plat/debug.h"
+#include "plat/file.h"
 
 namespace zantsim {
 
@@ -29,6 +30,17 @@ Runtime::Runtime() {
   {
     std::lock_guard lock(mu);
     loadScenario(defaultScenario());
+    // The program's --scenario: the simulated broadcast to play instead of the built-in one.
+    if (const char* file = std::getenv("TUNORA_SCENARIO"); file && *file) {
+      std::string text, error;
+      Scenario s;
+      if (plat::failed(plat::readWholeFileHost(file, &text, kMaxScenarioBytes)))
+        plat::debugPrintf("engine: the scenario %s cannot be read\n", file);
+      else if (plat::failed(parseScenario(text, &s, &error)))
+        plat::debugPrintf("engine: the scenario %s is refused: %s\n", file, error.c_str());
+      else
+        loadScenario(s);
+    }
     if (const char* folder = std::getenv("TUNORA_BROADCAST"); folder && *folder) useBroadcastFolder(folder);
   }
   // An engine runs its timed work and calls its sinks on its own thread; only
@@ -237,6 +249,7 @@ Status Runtime::loadScenario(const Scenario& s) {
   signalOverride.reset();
   caStatusOverride.reset();
   reception.flowing = ReceptionFlow::kAll;
+  sampleFlow.reset();
   reception.casError = watchpost::kCasOk;
   {
     std::lock_guard lock(testMu_);

@@ -55,6 +55,19 @@ struct Outgoing {
 };
 using Outbox = std::vector<Outgoing>;
 
+// The CMMB path's sample flow (cmmb_path.cpp) of the service last tuned, for
+// the test interface: samples pushed and popped, guide samples among them,
+// frames lost for want of a free pooled buffer, times the consumer ran dry,
+// discontinuities seen, samples that failed their check, and the queue now.
+struct SampleFlowStats {
+  std::atomic<uint32_t> pushed{0}, popped{0}, guide{0}, poolEmpty{0}, underruns{0}, discontinuities{0}, corrupt{0};
+  std::atomic<uint32_t> queued{0}, queuedMs{0};
+  void reset() {
+    for (auto* v : {&pushed, &popped, &guide, &poolEmpty, &underruns, &discontinuities, &corrupt, &queued, &queuedMs})
+      v->store(0);
+  }
+};
+
 class Runtime {
  public:
   static Runtime& get();
@@ -142,6 +155,7 @@ class Runtime {
   // interface); every player's media path reports through it. Changes are
   // atomic: paths read it on their own threads.
   ReceptionFlow reception;
+  SampleFlowStats sampleFlow;
   void setReception(uint32_t flowing, int32_t casError);
   // Each reception state a session's monitor reported ("normal", "no signal"...), the last 200.
   void noteReception(const char* stateName);

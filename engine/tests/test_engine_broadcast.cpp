@@ -282,10 +282,71 @@ TEST_F(BroadcastTunerTest, LivePicturesFromTheRecording) {
     control_->Pump(nullptr);
   }
   EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), 0u);
+  // Nothing can be received from it, but that is its CA status, not a lost signal.
+  sink_->clear();
+  advance(6000);
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    control_->Pump(nullptr);
+  }
+  EXPECT_EQ(sink_->count(zant::kEvSignalQuality), 0u);
   ASSERT_EQ(player_->Stop(), plat::S_OK);
   control_->SetSimulatedMedia(1);
 }
 
+
+// The decoding path tells the status monitor of its tuner data, pictures and
+// sound: while it plays the verdict stays normal however far the (virtual)
+// clock goes; when the reception lets nothing through it is lost.
+TEST_F(BroadcastTunerTest, TheDecodedServiceIsWatchedByWhatArrives) {
+  if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
+  auto m = multiplex(0x7FE0, "Net A", 1, 27);
+  auto svc = oneSegService(0x0588, "Live One", 0);
+  std::string error;
+  ASSERT_TRUE(broadcastgen::makeServiceMedia(4, "Live One", 440, true, 30, (root_ / "work").string(), svc.media, error))
+      << error;
+  m.services = {svc};
+  writeMultiplex(folder_ / "live.ts", m);
+  control_->SetSimulatedMedia(0);
+  useFolder();
+  openLive();
+  scan();
+  ASSERT_EQ(channels_->SelectByIndex(indexOf(u"Live One")), plat::S_OK);
+  sink_->clear();
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  const auto lastVerdict = [this] {
+    char text[4096] = "";
+    uint32_t needed = 0;
+    control_->GetReceptionLog(text, sizeof text, &needed);
+    std::string log(text);
+    if (!log.empty()) log.pop_back();
+    const size_t cut = log.rfind('\n');
+    return cut == std::string::npos ? log : log.substr(cut + 1);
+  };
+  // Real time for the pictures and sound, a fifth of a second of clock at each look.
+  const auto play = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      clock_.advance(200);
+      control_->Pump(nullptr);
+    }
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (sink_->count(zant::kEvFirstVideoFrame) == 0 && std::chrono::steady_clock::now() < until) play(1);
+  ASSERT_EQ(sink_->count(zant::kEvFirstVideoFrame), 1u);
+  play(35);  // 7 s of clock
+  EXPECT_EQ(lastVerdict(), "normal");
+  EXPECT_EQ(sink_->count(zant::kEvSignalQuality), 0u);
+
+  ASSERT_EQ(control_->SetReception(0, 0), plat::S_OK);
+  for (int i = 0; i < 150 && lastVerdict() != "no signal"; ++i) play(1);
+  EXPECT_EQ(lastVerdict(), "no signal");
+  ASSERT_EQ(control_->SetReception(7, 0), plat::S_OK);
+  for (int i = 0; i < 150 && lastVerdict() != "normal"; ++i) play(1);
+  EXPECT_EQ(lastVerdict(), "normal");
+  ASSERT_EQ(player_->Stop(), plat::S_OK);
+  control_->SetSimulatedMedia(1);
+}
 
 TEST_F(BroadcastTunerTest, CaptionsAndTheEmergencyAlarmOfTheServiceOnAir) {
   if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";

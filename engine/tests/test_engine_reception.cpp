@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "zant/castlet.h"
 #include "zant/watchpost.h"
 
 namespace enginetest {
@@ -303,6 +304,125 @@ TEST_F(ReceptionTest, WithoutThePlugInNothingIsJudged) {
   streams_.reset();
   player_.reset();
   plat::unregisterModuleStandIn(kWatchpostModuleName);
+}
+
+// A CMMB tuner: its services' frames travel through the CMMB sample plug-in's
+// pooled samples and queue (loaded by module name) before they count as
+// pictures and sound.
+constexpr char kCmmbLineUp[] = R"(<scenario>
+  <device id="5" name="CMMB Tuner" type="0x40100001"/>
+  <country id="86" name="China" standard="16"><region id="11" name="Beijing"/></country>
+  <channel onid="1" tsid="1" sid="0x0601" name="CCTV-1" type="1" number="1" key="1" freq="530000" bw="8000" signal="72">
+    <audio lang="chi" name="Chinese"/>
+  </channel>
+  <channel onid="1" tsid="1" sid="0x0602" name="CNR-1" type="3" number="2" key="2" freq="530000" bw="8000" signal="72">
+    <audio lang="chi" name="Chinese"/>
+  </channel>
+</scenario>)";
+
+class CmmbTest : public ReceptionTest {
+ protected:
+  void SetUp() override {
+    ReceptionTest::SetUp();
+    ASSERT_EQ(control_->LoadScenarioText(kCmmbLineUp, sizeof kCmmbLineUp - 1), plat::S_OK);
+  }
+  void playCmmb(int32_t index) {
+    ASSERT_EQ(createPlayer_(&IZantMediaPlayer::iid, player_.putVoid()), plat::S_OK);
+    auto tuner = device(kSourceClassLive);
+    ASSERT_TRUE(tuner);
+    ASSERT_EQ(player_->Open(tuner.get(), 0, nullptr, nullptr, sink_->sink()), plat::S_OK);
+    ASSERT_EQ(player_->GetServiceStreams(streams_.put()), plat::S_OK);
+    channels_ = mcQuery<IZantChannelManager>(streams_.get());
+    store_ = mcQuery<IZantPropertyStore>(streams_.get());
+    ASSERT_EQ(store_->Set(kPropRegion, 11), plat::S_OK);
+    ASSERT_EQ(channels_->SelectByIndex(index), plat::S_OK);
+    ASSERT_EQ(player_->Run(0), plat::S_OK);
+    waitFor("normal");
+    sink_->clear();
+  }
+  // The producer and consumer threads look at the clock every few
+  // milliseconds of real time: each step gives them a moment to.
+  void advanceGently(uint64_t ms) {
+    for (uint64_t done = 0; done < ms; done += 100) {
+      clock_.advance(100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(6));
+      control_->Pump(nullptr);
+    }
+  }
+  ZantSampleFlow flow() {
+    ZantSampleFlow f;
+    EXPECT_EQ(control_->GetSampleFlow(&f), plat::S_OK);
+    return f;
+  }
+};
+
+TEST_F(CmmbTest, FramesTravelThroughPooledSamplesAndTheQueue) {
+  playCmmb(0);
+  advanceGently(12000);
+  const ZantSampleFlow f = flow();
+  // About one frame a second, and the guide on the tenth; every sample popped was whole.
+  EXPECT_GE(f.pushed, 6u);
+  EXPECT_LE(f.pushed, 14u);
+  EXPECT_GE(f.popped, 4u);
+  EXPECT_LE(f.popped, f.pushed);
+  EXPECT_LE(f.pushed - f.popped, 4u);  // the consumer keeps up: about two seconds queued
+  EXPECT_EQ(f.corrupt, 0u);
+  EXPECT_EQ(f.poolEmpty, 0u);
+  EXPECT_LE(f.queued, 4u);
+  settleExpecting("normal");
+
+  ZantSampleFlow wrong;
+  wrong.size = 8;
+  EXPECT_EQ(control_->GetSampleFlow(&wrong), plat::E_INVALIDARG);
+  EXPECT_EQ(control_->GetSampleFlow(nullptr), plat::E_POINTER);
+}
+
+TEST_F(CmmbTest, ReceptionLostAndBackRunsDryThenMarksTheGap) {
+  playCmmb(0);
+  advanceGently(3000);
+  control_->SetReception(0, watchpost::kCasOk);
+  advanceGently(8000);
+  waitFor("no signal");
+  const ZantSampleFlow lost = flow();
+  EXPECT_GE(lost.underruns, 1u);
+  EXPECT_EQ(lost.queued, 0u);
+
+  control_->SetReception(kAll, watchpost::kCasOk);
+  advanceGently(4000);
+  waitFor("normal");
+  const ZantSampleFlow back = flow();
+  EXPECT_GT(back.popped, lost.popped);
+  EXPECT_GE(back.discontinuities, 1u);  // the first frame after the gap says so
+  EXPECT_EQ(back.corrupt, 0u);
+}
+
+TEST_F(CmmbTest, RadioServiceIsJudgedBySoundAlone) {
+  playCmmb(1);
+  advanceGently(7000);
+  settleExpecting("normal");
+  EXPECT_GE(flow().popped, 2u);
+}
+
+// Without the sample plug-in no frame can reach the player: the service is lost.
+TEST_F(CmmbTest, WithoutTheSamplePlugInNothingArrives) {
+  plat::registerModuleStandIn(kCastletModuleName, {});
+  ASSERT_EQ(createPlayer_(&IZantMediaPlayer::iid, player_.putVoid()), plat::S_OK);
+  auto tuner = device(kSourceClassLive);
+  ASSERT_EQ(player_->Open(tuner.get(), 0, nullptr, nullptr, sink_->sink()), plat::S_OK);
+  ASSERT_EQ(player_->GetServiceStreams(streams_.put()), plat::S_OK);
+  channels_ = mcQuery<IZantChannelManager>(streams_.get());
+  store_ = mcQuery<IZantPropertyStore>(streams_.get());
+  ASSERT_EQ(store_->Set(kPropRegion, 11), plat::S_OK);
+  ASSERT_EQ(channels_->SelectByIndex(0), plat::S_OK);
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  advanceGently(6000);
+  waitFor("no signal");
+  EXPECT_EQ(flow().pushed, 0u);
+  player_->CloseSource();
+  player_->Disconnect(nullptr, sink_->sink());
+  streams_.reset();
+  player_.reset();
+  plat::unregisterModuleStandIn(kCastletModuleName);
 }
 
 }  // namespace

@@ -772,6 +772,7 @@ class DecodingPath final : public MediaPath {
     if (channel->scrambled) {
       // No descrambler: the service is reported scrambled and shows nothing.
       debugLine(plat::utf16ToUtf8(channel->name) + ": scrambled; no picture without a descrambler");
+      scrambled_ = true;
       return;
     }
     std::string why;
@@ -821,8 +822,10 @@ class DecodingPath final : public MediaPath {
   void showCaptions(bool shown) override { screen_.captions->setShown(shown); }
   // Set while nothing plays (the session sets it with the path), read by the pipeline's threads.
   void setArrivals(std::shared_ptr<const Arrivals> arrivals) override { options_.arrivals = std::move(arrivals); }
+  bool watchable() const override { return !scrambled_; }
 
   void close() override {
+    scrambled_ = false;
     stopPipeline();
     if (tuner_) tuner_->deliver(false);
     tuner_.reset();
@@ -1161,11 +1164,12 @@ class DecodingPath final : public MediaPath {
   uint64_t pipelineBase_ = 0;
   mutable uint64_t duration_ = 0;
   uint32_t serviceValue_ = 1;  // the tuner value reported to the status monitor
+  bool scrambled_ = false;     // the tuned service cannot be descrambled: nothing to watch
 };
 
 }  // namespace
 
-std::unique_ptr<MediaPath> createDecodingPath(DecodingOptions options) {
+std::unique_ptr<MediaPath> createDecodingPathInModule(DecodingOptions options) {
   // FFmpeg's own messages stay off the console; the path writes what matters
   // to the debug output itself.
   static const bool quiet = [] {

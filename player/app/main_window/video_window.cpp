@@ -118,18 +118,32 @@ void CVideoWnd::ApplySkin() {
 
 void CVideoWnd::loadPictures() {
   skin::SkinDocument* doc = s_.mainDocument ? s_.mainDocument() : nullptr;
-  lock_ = loadPicture(s_.commConfig, "VideoWindow", "LockImage", false);
-  lock2x_ = loadPicture(s_.commConfig, "VideoWindow", "LockImage2x", false);
+  lock_.reset();
+  lock2x_.reset();
+  videoLimit_.reset();
+  rarePicturesLoaded_ = false;
   audio_ = loadPicture(s_.commConfig, "VideoWindow", "AudioImage", false);
   lowSignal_ = loadPicture(doc, kPanel, "CPWndLowSignalImg", true);
-  videoLimit_ = loadPicture(doc, kPanel, "CPWndVideoLimitImg", true);
   noVideo_ = loadPicture(doc, kPanel, "CPWndNoVideoImg", true);
   lowSignalRect_ = doc ? doc->getRect(kPanel, "CPWndLowSignalImgRect").value_or(plat::Rect{}) : plat::Rect{};
 }
 
+void CVideoWnd::loadRarePictures() {
+  if (rarePicturesLoaded_) return;
+  rarePicturesLoaded_ = true;
+  skin::SkinDocument* doc = s_.mainDocument ? s_.mainDocument() : nullptr;
+  lock_ = loadPicture(s_.commConfig, "VideoWindow", "LockImage", false);
+  lock2x_ = loadPicture(s_.commConfig, "VideoWindow", "LockImage2x", false);
+  videoLimit_ = loadPicture(doc, kPanel, "CPWndVideoLimitImg", true);
+}
+
+// The audio-only background is drawn when that look is first painted at the
+// window's present size.
+void CVideoWnd::buildBackground() { background_.reset(); }
+
 // The audio-only picture drawn into the window-mode video area, moved to the
 // window's origin, on a black ground of the window's size.
-void CVideoWnd::buildBackground() {
+void CVideoWnd::buildAudioBackground() {
   background_.reset();
   const plat::Rect client = plat::clientRect(window_);
   if (!audio_ || client.width() <= 0 || client.height() <= 0) return;
@@ -181,6 +195,7 @@ void CVideoWnd::paint() {
     const plat::Rect client = plat::clientRect(window_);
     switch (look()) {
       case Look::Dimmed:
+        loadRarePictures();
         if (videoLimit_) dc.drawImage(*videoLimit_, client);
         else dc.fillRect(client, 0x000000);
         return;
@@ -189,6 +204,7 @@ void CVideoWnd::paint() {
         if (lowSignal_) dc.drawImage(*lowSignal_, lowSignalRect_);
         return;
       case Look::Locked: {
+        loadRarePictures();
         const plat::ImagePtr& lock = client.width() <= kNarrowLockWidth ? lock_ : lock2x_;
         if (lock) dc.drawImage(*lock, client);
         else dc.fillRect(client, 0x000000);
@@ -207,6 +223,7 @@ void CVideoWnd::paint() {
         return;
       }
       case Look::AudioOnly:
+        if (!background_) buildAudioBackground();
         if (background_)
           dc.copyFrom(client, *background_.dc, plat::Point{0, 0});
         else

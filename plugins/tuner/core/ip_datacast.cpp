@@ -282,33 +282,39 @@ std::optional<uint16_t> IpDatacastSink::resolve(const Address& address) const {
   return resolveIpAddress(*result_, address.bytes, address.platformId);
 }
 
-int32_t IpDatacastSink::addMpeUse(uint16_t pid) {
+int32_t IpDatacastSink::addMpeUse(uint16_t pid, bool engine) {
   {
     std::lock_guard<std::mutex> lock(mpeMutex_);
-    MpeSlot* free = nullptr;
-    for (auto& slot : mpe_) {
-      if (slot.filter && slot.pid == pid) {
-        ++slot.users;
-        return kTapfeedOk;
+    MpeSlot* slot = nullptr;
+    for (auto& s : mpe_) {
+      if (s.filter && s.pid == pid) {
+        slot = &s;
+        break;
       }
-      if (!slot.filter && !free) free = &slot;
+      if (!s.filter && !slot) slot = &s;
     }
-    if (!free) return kTapfeedNoFreeSlot;
-    free->filter = demux_->addSectionFilter(pid, &ts::demux::DatagramDispatcher::sectionHandler, dispatcher_);
-    if (!free->filter) return kTapfeedFailed;
-    free->pid = pid;
-    free->users = 1;
+    if (!slot) return kTapfeedNoFreeSlot;
+    const bool isNew = !slot->filter;
+    if (isNew) {
+      slot->filter = demux_->addSectionFilter(pid, &ts::demux::DatagramDispatcher::sectionHandler, dispatcher_);
+      if (!slot->filter) return kTapfeedFailed;
+      slot->pid = pid;
+    }
+    ++(engine ? slot->engineUsers : slot->streamUsers);
+    if (!isNew) return kTapfeedOk;
   }
   tuner_.addPid(pid);
   return kTapfeedOk;
 }
 
-int32_t IpDatacastSink::dropMpeUse(uint16_t pid) {
+int32_t IpDatacastSink::dropMpeUse(uint16_t pid, bool engine) {
   {
     std::lock_guard<std::mutex> lock(mpeMutex_);
     auto it = std::find_if(mpe_.begin(), mpe_.end(), [&](const MpeSlot& s) { return s.filter && s.pid == pid; });
     if (it == mpe_.end()) return kTapfeedNotFound;
-    if (--it->users > 0) return kTapfeedOk;
+    int& users = engine ? it->engineUsers : it->streamUsers;
+    if (users == 0) return kTapfeedNotFound;
+    if (--users > 0 || it->engineUsers + it->streamUsers > 0) return kTapfeedOk;
     demux_->removeFilter(it->filter);
     *it = MpeSlot{};
   }
@@ -321,7 +327,7 @@ void IpDatacastSink::dropAddressReference(const Address& address) {
                          [&](const RequestedAddress& r) { return r.address == address; });
   if (it == requested_.end()) return;
   if (--it->references > 0) return;
-  dropMpeUse(it->pid);
+  dropMpeUse(it->pid, false);
   requested_.erase(it);
 }
 
@@ -331,7 +337,7 @@ int32_t IpDatacastSink::addIpSectionFilter(void* filter, void*, void*) {
   if (status != kTapfeedOk) return status;
   std::lock_guard<std::recursive_mutex> op(tuner_.operationLock());
   const auto pid = resolve(address);
-  return pid ? addMpeUse(*pid) : kTapfeedFailed;
+  return pid ? addMpeUse(*pid, true) : kTapfeedFailed;
 }
 
 int32_t IpDatacastSink::removeIpSectionFilter(void* filter) {
@@ -340,7 +346,7 @@ int32_t IpDatacastSink::removeIpSectionFilter(void* filter) {
   if (status != kTapfeedOk) return status;
   std::lock_guard<std::recursive_mutex> op(tuner_.operationLock());
   const auto pid = resolve(address);
-  return pid ? dropMpeUse(*pid) : kTapfeedFailed;
+  return pid ? dropMpeUse(*pid, true) : kTapfeedFailed;
 }
 
 int32_t IpDatacastSink::addIpStreamFilter(void* filter, void* callback, void* context) {
@@ -373,7 +379,7 @@ int32_t IpDatacastSink::addIpStreamFilter(void* filter, void* callback, void* co
     if (requested_.size() >= kRequestedAddresses) return kTapfeedFailed;
     const auto pid = resolve(address);
     if (!pid) return kTapfeedFailed;
-    const int32_t added = addMpeUse(*pid);
+    const int32_t added = addMpeUse(*pid, false);
     if (added != kTapfeedOk) return added;
     requested_.push_back({address, *pid, 0});
     entry = requested_.end() - 1;

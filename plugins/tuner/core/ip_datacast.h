@@ -20,7 +20,8 @@
 //   beside the streaming thread.
 // - One MPE section filter per PID, shared by every request resolved to that
 //   PID and counted: two addresses on one PID deliver each datagram once, and
-//   a removal takes away only its own share. The table has 64 PIDs.
+//   a removal takes away only its own share (RemoveIpSectionFilter cannot
+//   take the share of a stream filter: 20). The table has 64 PIDs.
 // - A stream filter that duplicates one for the same address and port (on
 //   any platform) is refused with 6 before anything is taken. Each stream
 //   filter remembers the requested-address entry it holds, so its removal
@@ -111,10 +112,14 @@ class IpDatacastSink final : public IpModeSink {
     uint16_t pid = 0;
     int references = 0;
   };
+  // One section filter per PID, used by the engine's own section filters
+  // and by the requested addresses of stream filters, counted apart so that
+  // neither can take away the other's.
   struct MpeSlot {
     uint16_t pid = 0;
     ts::demux::SectionFilter* filter = nullptr;  // null: free
-    int users = 0;
+    int engineUsers = 0;
+    int streamUsers = 0;
   };
   struct StreamFilter {
     TapfeedIpFilterRequest request;  // the engine's request as given
@@ -129,8 +134,8 @@ class IpDatacastSink final : public IpModeSink {
   // request may go on, its address then in `address`.
   int32_t checkFilterRequest(const void* filter, Address& address) const;
   std::optional<uint16_t> resolve(const Address& address) const;
-  int32_t addMpeUse(uint16_t pid);
-  int32_t dropMpeUse(uint16_t pid);
+  int32_t addMpeUse(uint16_t pid, bool engine);
+  int32_t dropMpeUse(uint16_t pid, bool engine);
   void dropAddressReference(const Address& address);
   // Removes every filter, untunes and forgets the scan result.
   void stopIpMode();

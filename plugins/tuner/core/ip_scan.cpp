@@ -60,7 +60,7 @@ const ts::si::PlatformNameFields* lastName(const ts::si::IntTable& table, uint32
 void copyName(char (&out)[kNameBytes + 1], const ts::si::PlatformNameFields* fields) {
   const std::string_view text = fields ? fields->text() : std::string_view{};
   const size_t n = std::min(text.size(), kNameBytes);
-  std::memcpy(out, text.data(), n);
+  if (n > 0) std::memcpy(out, text.data(), n);  // an empty text may have no storage
   out[n] = 0;
 }
 

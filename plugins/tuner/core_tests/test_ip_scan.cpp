@@ -618,6 +618,12 @@ TEST_F(IpFilterTest, StreamFiltersShareOneSectionFilterPerPid) {
   EXPECT_EQ(addStream(a5000), 6);
   EXPECT_EQ(addStream(filterRequest("239.1.2.3", 5000, 0x456)), 6);  // same address and port, other platform
   EXPECT_EQ(requestedPids(), (std::vector<int32_t>{0x14, kMpePidA}));  // one section filter for the PID
+  // The engine's own section filters are counted apart: it cannot remove
+  // the stream filters' share, and its own add and remove leave it alone.
+  EXPECT_EQ(removeSection(a5000), 20);
+  EXPECT_EQ(addSection(a5000), 0);
+  EXPECT_EQ(removeSection(a5000), 0);
+  EXPECT_EQ(requestedPids(), (std::vector<int32_t>{0x14, kMpePidA}));
 
   appendAndWait(first.data, "239.1.2.4:5000", 5);
   // Each datagram once, only to its own address and port.
@@ -753,8 +759,9 @@ TEST_F(IpFilterTest, ExampleBroadcast) {
   std::stringstream text;
   std::string line;
   const bool media = tsgen::ffmpegAvailable();
+  // Without the ffmpeg program the table cycle is repeated without media.
   while (std::getline(file, line))
-    if (media || line.rfind("ffmpeg", 0) != 0) text << line << '\n';
+    text << (media || line.rfind("ffmpeg", 0) != 0 ? line : "repeat count=2") << '\n';
   const Bytes stream = tsgen::runScenario(text);
 
   ASSERT_EQ(host.open(1), 0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -142,6 +143,12 @@ TEST(SinkList, ConcurrentFireAndUnadvise) {
       while (!stop.load()) list.fire(nullptr, 0x20001, 3, 0);
     });
   }
+  // On a loaded machine the firing threads may not run at all during the
+  // loop below; wait until they fire so the loop really races them.
+  for (int spins = 0; steady->calls.load() == 0 && spins < 10000; ++spins) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GT(steady->calls.load(), 0) << "no firing thread ran within about 10 s";
   for (int i = 0; i < 2000; ++i) {
     registered = true;
     list.advise(sink->sink());

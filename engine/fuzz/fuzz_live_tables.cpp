@@ -1,14 +1,16 @@
 // Fuzz target: the broadcast's tables and text as the live tuner reads them.
 // The first byte picks the reader (low 3 bits: ARIB text, PAT, PMT, SDT, NIT,
 // EIT, TOT/TDT, caption PES); with bit 7 set the section's CRC_32 is made
-// right first, so the fuzzer reaches past the check. Every input must be
-// read or refused without reading outside it, and what is read is bounded.
+// right first (for a caption PES, the data group's CRC-16), so the fuzzer
+// reaches past the check. Every input must be read or refused without
+// reading outside it, and what is read is bounded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "live/arib_text.h"
+#include "live/caption_group.h"
 #include "live/live_monitor.h"
 #include "live/si_tables.h"
 #include "ts/crc32.h"
@@ -20,7 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t selector = data[0];
   std::vector<uint8_t> s(data + 1, data + size);
-  if ((selector & 0x80) && s.size() >= 7) {
+  if ((selector & 0x80) && (selector & 0x07) == 7 && s.size() >= 9) {
+    // Caption PES: make the data group's CRC-16 right instead.
+    const size_t payload = 9 + static_cast<size_t>(s[8]);
+    const size_t group = payload + 3 + (payload + 2 < s.size() ? (s[payload + 2] & 0x0F) : 0);
+    if (group + 5 <= s.size()) {
+      const size_t end = group + 5 + (static_cast<size_t>(s[group + 3]) << 8 | s[group + 4]);
+      if (end + 2 <= s.size()) {
+        const uint16_t crc = captionCrc16(s.data() + group, end - group);
+        s[end] = static_cast<uint8_t>(crc >> 8);
+        s[end + 1] = static_cast<uint8_t>(crc);
+      }
+    }
+  } else if ((selector & 0x80) && s.size() >= 7) {
     const size_t total = std::min<size_t>(s.size(), ((static_cast<size_t>(s[1]) & 0x0F) << 8 | s[2]) + 3);
     if (total >= 7) {
       const uint32_t crc = ts::crc32Update(0xFFFFFFFFu, s.data(), total - 4);

@@ -117,6 +117,30 @@ class TestControlObj final : public McObject<IZantTestControl> {
     buffer[n] = '\0';
     return n == log.size() ? plat::S_OK : plat::S_FALSE;
   }
+  Status SetReception(uint32_t flowing, int32_t casError) override {
+    if ((flowing & ~ReceptionFlow::kAll) != 0 || casError < watchpost::kCasUnknown || casError > watchpost::kCasDevice)
+      return plat::E_INVALIDARG;
+    Runtime::get().setReception(flowing, casError);
+    return plat::S_OK;
+  }
+  Status GetReceptionLog(char* buffer, uint32_t capacity, uint32_t* needed) override {
+    return copyLog(Runtime::get().receptionLog(), buffer, capacity, needed);
+  }
+  Status GetSampleFlow(ZantSampleFlow* flow) override {
+    if (flow == nullptr) return plat::E_POINTER;
+    if (flow->size != sizeof(ZantSampleFlow)) return plat::E_INVALIDARG;
+    const SampleFlowStats& f = Runtime::get().sampleFlow;
+    flow->pushed = f.pushed;
+    flow->popped = f.popped;
+    flow->guide = f.guide;
+    flow->poolEmpty = f.poolEmpty;
+    flow->underruns = f.underruns;
+    flow->discontinuities = f.discontinuities;
+    flow->corrupt = f.corrupt;
+    flow->queued = f.queued;
+    flow->queuedMs = f.queuedMs;
+    return plat::S_OK;
+  }
   Status SetBroadcastFolder(const char* hostFolder) override {
     Runtime& rt = Runtime::get();
     std::lock_guard lock(rt.mu);
@@ -124,6 +148,14 @@ class TestControlObj final : public McObject<IZantTestControl> {
   }
 
  private:
+  static Status copyLog(const std::string& log, char* buffer, uint32_t capacity, uint32_t* needed) {
+    if (needed) *needed = static_cast<uint32_t>(log.size() + 1);
+    if (buffer == nullptr || capacity == 0) return plat::S_FALSE;
+    const size_t n = std::min<size_t>(log.size(), capacity - 1);
+    log.copy(buffer, n);
+    buffer[n] = '\0';
+    return n == log.size() ? plat::S_OK : plat::S_FALSE;
+  }
   ~TestControlObj() override = default;
   const char scriptOwner_ = 0;
   std::string lastError_;

@@ -18,6 +18,8 @@
 
 namespace zantsim {
 
+class Arrivals;
+
 class MediaPath {
  public:
   virtual ~MediaPath() = default;
@@ -72,6 +74,35 @@ class MediaPath {
   virtual void setLiveNews(LiveNews news) {}
   // Captions drawn over the picture (the subtitle stream is chosen).
   virtual void showCaptions(bool shown) {}
+  // The parental block: no picture, no sound, no snapshot while set. When it
+  // is lifted, a path that reports progress reports its next picture shown
+  // as a first frame.
+  virtual void setBlocked(bool blocked) {}
+
+  // Time-shift of the live service: a ring-buffer file in `folder` holding
+  // `seconds` of it. A path that keeps no buffer returns E_NOTIMPL and the
+  // player keeps the figures itself.
+  virtual Status startTimeShift(const std::u16string& folder, uint32_t seconds) { return plat::E_NOTIMPL; }
+  // Ends it (the file is removed); the picture goes back to live.
+  virtual void stopTimeShift() {}
+  // The buffer's length and how far the picture is behind live, in ms.
+  virtual void timeShiftFigures(uint32_t* lengthMs, uint32_t* behindMs) {}
+  // Plays from `behindMs` behind live (0: live).
+  virtual Status seekTimeShift(uint32_t behindMs) { return plat::E_NOTIMPL; }
+  // Plays faster than live (percent of normal speed, sound off) until the
+  // picture reaches live, where it goes on at normal speed.
+  virtual Status catchUp(uint32_t percent) { return plat::E_NOTIMPL; }
+  // Called a few times a second while time-shifting (engine thread): ends a
+  // catch-up that reached live; a failure status when the buffer can no
+  // longer be written (time-shift must end).
+  virtual Status timeShiftTick() { return plat::S_OK; }
+  // Where the path reports what arrives (tuner blocks, pictures, sound) to
+  // the session's status monitor (reception.h); set before tune or openFile.
+  virtual void setArrivals(std::shared_ptr<const Arrivals> arrivals) {}
+  // False while the tuned service cannot be received at all (a scrambled
+  // service without a descrambler): it shows its CA status, and its
+  // reception is not judged.
+  virtual bool watchable() const { return true; }
 };
 
 inline constexpr uint32_t kTsPacketSize = 188;
@@ -79,6 +110,10 @@ inline constexpr uint32_t kTsPacketSize = 188;
 inline constexpr uint32_t kSimulatedBytesPerSecond = 52000;
 
 std::unique_ptr<MediaPath> createSimulatedPath();
+
+// The simulated CMMB path (cmmb_path.cpp): the service's frames travel
+// through the CMMB sample plug-in's pooled samples and queue.
+std::unique_ptr<MediaPath> createCmmbPath();
 
 // The decoding path (decode/decoding_path.cpp): files through the file tuner
 // plug-in into FFmpeg, pictures to the overlay plane, sound to the platform's
@@ -94,7 +129,21 @@ struct DecodingOptions {
       frameTap;
   // Decodes as fast as it can: no clock, no sound, nothing on screen (benchmarks).
   bool unclocked = false;
+  // The session's status monitor: each tuner delivery, picture shown and sound block written.
+  std::shared_ptr<const Arrivals> arrivals;
 };
+// The decoding path is built into its own library, "ZantDecode.dll"
+// (libZantDecode.so, beside the engine), which alone links FFmpeg and its
+// many dependencies. createDecodingPath loads it the first time a stream is
+// decoded (decode/decoding_module.cpp) and keeps it for the process; a start
+// that decodes nothing never maps FFmpeg. Without the library every file is
+// refused and live services show no picture (with a debug line).
 std::unique_ptr<MediaPath> createDecodingPath(DecodingOptions options = {});
+// Inside the decoding library: the path itself.
+std::unique_ptr<MediaPath> createDecodingPathInModule(DecodingOptions options);
+// The decoding library's export: a new path (owned by the caller).
+inline constexpr char kDecodingModuleName[] = "ZantDecode.dll";
+inline constexpr char kDecodingModuleExport[] = "ZantCreateDecodingPath";
+using ZantCreateDecodingPathFn = MediaPath* (*)(const DecodingOptions* options);
 
 }  // namespace zantsim

@@ -9,6 +9,7 @@
 #include "objects.h"
 #include "player.h"
 #include "plat/debug.h"
+#include "plat/file.h"
 
 namespace zantsim {
 
@@ -29,6 +30,17 @@ Runtime::Runtime() {
   {
     std::lock_guard lock(mu);
     loadScenario(defaultScenario());
+    // The program's --scenario: the simulated broadcast to play instead of the built-in one.
+    if (const char* file = std::getenv("TUNORA_SCENARIO"); file && *file) {
+      std::string text, error;
+      Scenario s;
+      if (plat::failed(plat::readWholeFileHost(file, &text, kMaxScenarioBytes)))
+        plat::debugPrintf("engine: the scenario %s cannot be read\n", file);
+      else if (plat::failed(parseScenario(text, &s, &error)))
+        plat::debugPrintf("engine: the scenario %s is refused: %s\n", file, error.c_str());
+      else
+        loadScenario(s);
+    }
     if (const char* folder = std::getenv("TUNORA_BROADCAST"); folder && *folder) useBroadcastFolder(folder);
   }
   // An engine runs its timed work and calls its sinks on its own thread; only
@@ -236,6 +248,13 @@ Status Runtime::loadScenario(const Scenario& s) {
   lists.clear();
   signalOverride.reset();
   caStatusOverride.reset();
+  reception.flowing = ReceptionFlow::kAll;
+  sampleFlow.reset();
+  reception.casError = watchpost::kCasOk;
+  {
+    std::lock_guard lock(testMu_);
+    receptionLog_.clear();
+  }
   batteryPinned = s.batteryGiven;
   batteryLevel = s.batteryLevel;
   batteryCharging = s.batteryCharging;
@@ -313,6 +332,14 @@ void Runtime::scheduleScriptLocked() {
         case ScriptedEvent::Kind::Battery: setBattery(static_cast<int32_t>(copy.p1), copy.p2 != 0); break;
         case ScriptedEvent::Kind::Signal: setSignalLevel(copy.p1); break;
         case ScriptedEvent::Kind::CAStatus: setCAStatus(copy.p1); break;
+        case ScriptedEvent::Kind::Reception: {
+          // Only the attributes the element gave change (p1 says which).
+          const uint32_t given = copy.p1 & ReceptionFlow::kAll;
+          const uint32_t flowing = (reception.flowing.load() & ~given) | (copy.p2 & given);
+          const bool casGiven = (copy.p1 & kReceptionCasGiven) != 0;
+          setReception(flowing, casGiven ? static_cast<int32_t>(copy.code) : reception.casError.load());
+          break;
+        }
       }
     }, &scenario);
   }
@@ -374,6 +401,24 @@ void Runtime::noteCaption(const std::u16string& text) {
   std::lock_guard lock(testMu_);
   if (captions_.size() >= 200) captions_.pop_front();
   captions_.push_back(plat::utf16ToUtf8(text));
+}
+
+void Runtime::setReception(uint32_t flowing, int32_t casError) {
+  reception.flowing = flowing & ReceptionFlow::kAll;
+  reception.casError = casError;
+}
+
+void Runtime::noteReception(const char* stateName) {
+  std::lock_guard lock(testMu_);
+  if (receptionLog_.size() >= 200) receptionLog_.pop_front();
+  receptionLog_.emplace_back(stateName);
+}
+
+std::string Runtime::receptionLog() {
+  std::lock_guard lock(testMu_);
+  std::string out;
+  for (const auto& line : receptionLog_) out += line + "\n";
+  return out;
 }
 
 std::string Runtime::captionLog() {

@@ -32,6 +32,7 @@
 #include "sink_set.h"
 #include "vexo/collection.h"
 #include "live/si_tables.h"
+#include "reception.h"
 #include "world.h"
 #include "zant/engine.h"
 
@@ -53,6 +54,19 @@ struct Outgoing {
   std::shared_ptr<void> keep;
 };
 using Outbox = std::vector<Outgoing>;
+
+// The CMMB path's sample flow (cmmb_path.cpp) of the service last tuned, for
+// the test interface: samples pushed and popped, guide samples among them,
+// frames lost for want of a free pooled buffer, times the consumer ran dry,
+// discontinuities seen, samples that failed their check, and the queue now.
+struct SampleFlowStats {
+  std::atomic<uint32_t> pushed{0}, popped{0}, guide{0}, poolEmpty{0}, underruns{0}, discontinuities{0}, corrupt{0};
+  std::atomic<uint32_t> queued{0}, queuedMs{0};
+  void reset() {
+    for (auto* v : {&pushed, &popped, &guide, &poolEmpty, &underruns, &discontinuities, &corrupt, &queued, &queuedMs})
+      v->store(0);
+  }
+};
 
 class Runtime {
  public:
@@ -137,6 +151,15 @@ class Runtime {
   // Starts following the platform's power status (idempotent; caller holds mu).
   void watchPowerLocked();
   void setCAStatus(uint32_t status);
+  // What the simulated reception lets through (scenario <reception>, the test
+  // interface); every player's media path reports through it. Changes are
+  // atomic: paths read it on their own threads.
+  ReceptionFlow reception;
+  SampleFlowStats sampleFlow;
+  void setReception(uint32_t flowing, int32_t casError);
+  // Each reception state a session's monitor reported ("normal", "no signal"...), the last 200.
+  void noteReception(const char* stateName);
+  std::string receptionLog();
   Status setDevicePresent(uint32_t id, bool present);
   void registerPlayer(const std::shared_ptr<PlayerCore>& core);
 
@@ -156,6 +179,7 @@ class Runtime {
   };
   std::map<std::string, Failure, std::less<>> failures_;
   std::deque<std::string> captions_;
+  std::deque<std::string> receptionLog_;
   std::vector<Guid> withheld_;
 
   // timeline and engine thread

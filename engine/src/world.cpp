@@ -159,6 +159,36 @@ ScriptedEvent parseScripted(xmlNode* node) {
   } else if (is(node, "signal")) {
     e.kind = ScriptedEvent::Kind::Signal;
     e.p1 = std::min<uint32_t>(number(node, "level", 0), 100);
+  } else if (is(node, "reception")) {
+    // <reception at="5000" tuner="on" video="off" audio="off" cas="device"/>
+    e.kind = ScriptedEvent::Kind::Reception;
+    const struct {
+      const char* name;
+      uint32_t bit;
+    } flows[] = {{"tuner", 1}, {"video", 2}, {"audio", 4}};
+    for (const auto& f : flows) {
+      std::string v;
+      if (!attr(node, f.name, &v)) continue;
+      if (v != "on" && v != "off") throw ParseError{std::string("reception ") + f.name + " is on or off"};
+      e.p1 |= f.bit;
+      if (v == "on") e.p2 |= f.bit;
+    }
+    std::string cas;
+    if (attr(node, "cas", &cas)) {
+      const struct {
+        const char* name;
+        int32_t code;
+      } codes[] = {{"ok", 0}, {"data", 1}, {"device", 2}};
+      bool known = false;
+      for (const auto& c : codes)
+        if (cas == c.name) {
+          e.code = static_cast<uint32_t>(c.code);
+          known = true;
+        }
+      if (!known) throw ParseError{"reception cas is ok, data or device"};
+      e.p1 |= kReceptionCasGiven;
+    }
+    if (e.p1 == 0) throw ParseError{"reception needs tuner, video, audio or cas"};
   } else if (is(node, "castatus")) {
     e.kind = ScriptedEvent::Kind::CAStatus;
     e.p1 = number(node, "status", 0);
@@ -215,7 +245,8 @@ void parseRoot(xmlNode* root, Scenario* s) {
       s->batteryLevel = static_cast<int32_t>(std::min<uint32_t>(number(n, "level", 100), 100));
       s->batteryCharging = number(n, "charging", 0) != 0;
       s->batteryGiven = true;
-    } else if (is(n, "event") || is(n, "alarm") || is(n, "battery") || is(n, "signal") || is(n, "castatus")) {
+    } else if (is(n, "event") || is(n, "alarm") || is(n, "battery") || is(n, "signal") || is(n, "castatus") ||
+               is(n, "reception")) {
       if (s->script.size() >= kMaxScript) throw ParseError{"too many scripted events"};
       s->script.push_back(parseScripted(n));
     } else {

@@ -92,7 +92,9 @@ struct CountryInfo {
 
 // A timed happening of the scenario, relative to the moment it was loaded.
 struct ScriptedEvent {
-  enum class Kind { Event, Alarm, Battery, Signal, CAStatus };
+  // Reception: p1 says which of tuner/video/audio (ReceptionFlow bits) and the
+  // CA verdict (kReceptionCasGiven) the element sets, p2 the flowing bits, code the CA error code.
+  enum class Kind { Event, Alarm, Battery, Signal, CAStatus, Reception };
   Kind kind = Kind::Event;
   uint32_t atMs = 0;
   uint32_t code = 0;
@@ -102,6 +104,8 @@ struct ScriptedEvent {
   std::vector<uint32_t> areas;
   uint32_t durationMs = 0;
 };
+
+inline constexpr uint32_t kReceptionCasGiven = 0x100;
 
 struct Scenario {
   std::vector<DeviceInfo> devices;

@@ -151,6 +151,36 @@ TEST_F(EngineAsLoaded, ScanEndsAndTheChannelShowsItsFirstFrame) {
   EXPECT_TRUE(events->allFrom(std::this_thread::get_id()));
 }
 
+// Whether a library whose file name holds `part` is mapped in this process.
+bool mapped(const std::string& part) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// FFmpeg and its dependencies are the decoding library's: loading the engine
+// and listing its devices maps none of them; the first decoded file loads
+// the decoding library, and FFmpeg with it.
+TEST_F(EngineAsLoaded, TheDecoderLoadsWithTheFirstDecodedFile) {
+  if (mapped("libZantDecode"))
+    GTEST_SKIP() << "an earlier test of this process decoded a file already";
+  EXPECT_FALSE(mapped("libavcodec")) << "the engine library maps FFmpeg at load";
+  auto files = device(kSourceClassFile, kFileKindTransportStream);
+  ASSERT_TRUE(files);
+  EXPECT_FALSE(mapped("libavcodec"));
+  MediaSpec spec;
+  spec.seconds = 1.0;
+  auto bytes = makeStream(spec, root_ / "work");
+  ASSERT_FALSE(bytes.empty());
+  const std::u16string path = writeMedia(root_, "first.ts", bytes);
+  ASSERT_EQ(player_->Open(files.get(), 0, path.c_str(), nullptr, events_->sink()), plat::S_OK);
+  EXPECT_TRUE(mapped("libZantDecode"));
+  EXPECT_TRUE(mapped("libavcodec"));
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  EXPECT_TRUE(events_->waitFor(kEvFirstVideoFrame));
+}
+
 // A generated one-segment file, decoded: first frame, pause and resume, end
 // of file, playing again, seeking, snapshots, closing and reopening.
 TEST_F(EngineAsLoaded, ADecodedFilePlaysPausesSeeksAndEnds) {

@@ -4,7 +4,10 @@
 // or magic. The receiving windows answer every message with the default
 // procedure, which reads and writes through the pointers some system
 // messages carry, so a message that should not cross shows as a crash; a
-// child window (never reachable from outside) must get nothing from a peer.
+// child window (never reachable from outside) must get nothing from a peer;
+// a program message reaches a top-level window only if the window accepted
+// it (the first one's class accepts kMsgUser + 7, the second's none, the
+// child's class accepts it too); nothing past the registered range arrives.
 //
 // Each datagram is built from the input: a shape byte (length, magic, kind,
 // target), a message selector, then wParam, lParam, seq and sender as raw
@@ -71,10 +74,15 @@ const uint32_t kMessages[] = {kMsgCreate,   kMsgSetText,  kMsgGetText, kMsgGetTe
                               0xFFFFFFFF};
 
 bool inPeerPhase = false;
+constexpr uint32_t kAcceptedMessage = kMsgUser + 7;
+Window acceptingWindow;
 
 LResult record(Window w, uint32_t m, WParam wp, LParam lp, bool child) {
   if (inPeerPhase) {
     if (child && (m >= kMsgUser || m == kMsgClose)) std::abort();  // children are not reachable from outside
+    if (m >= kMsgUser && m < kMsgRegisteredFirst && !(w == acceptingWindow && m == kAcceptedMessage))
+      std::abort();  // a program message the window did not accept crossed
+    if (m > 0xFFFF) std::abort();
     switch (m) {
       case kMsgCreate:
       case kMsgSetText:
@@ -102,6 +110,10 @@ struct Scene {
     ::setenv("TUNORA_WINDOW_PEER_DIR", dir.c_str(), 1);
     publishWindows();
     registerClass({u"PeerFuzzTop", 0, [](Window w, uint32_t m, WParam wp, LParam lp) { return record(w, m, wp, lp, false); }, {}});
+    registerClass({u"PeerFuzzOpen", 0, [](Window w, uint32_t m, WParam wp, LParam lp) { return record(w, m, wp, lp, false); }, {}});
+    acceptFromPeers(u"PeerFuzzOpen", kAcceptedMessage);
+    // A child's class may accept a message too: children stay out of reach.
+    acceptFromPeers(u"PeerFuzzChild", kAcceptedMessage);
     registerClass({u"PeerFuzzChild", 0, [](Window w, uint32_t m, WParam wp, LParam lp) { return record(w, m, wp, lp, true); }, {}});
   }
   ~Scene() {
@@ -114,12 +126,13 @@ struct Scene {
     for (Window& w : top) {
       if (windowExists(w)) continue;
       CreateWindowParams params;
-      params.className = u"PeerFuzzTop";
+      params.className = &w == &top[0] ? u"PeerFuzzOpen" : u"PeerFuzzTop";
       params.title = u"Tunora";
       params.style = kStyleVisible;
       params.rect = Rect{0, 0, 100, 100};
       w = createWindow(params);
     }
+    acceptingWindow = top[0];
     if (!windowExists(child)) {
       CreateWindowParams params;
       params.className = u"PeerFuzzChild";

@@ -87,6 +87,9 @@ const Fault kFaults[] = {
     {"control outside dialog", "push 5 0 0 10 10\n", "line 1:"},
     {"end outside dialog", "end\n", "line 1:"},
     {"climbing bitmap file", "bitmap 3 \"..\\..\\etc\\passwd\"\n", "line 1:"},
+    {"multiline edit not readonly", "dialog 1 0 0 100 100\n edit 5 0 0 90 90 multiline\nend\n", "line 2:"},
+    {"multiline edit with limit", "dialog 1 0 0 100 100\n edit 5 0 0 90 90 multiline readonly limit=9\nend\n", "line 2:"},
+    {"multiline text", "dialog 1 0 0 100 100\n text 5 0 0 90 90 multiline\nend\n", "line 2:"},
 };
 
 class DialogResourceFaults : public ::testing::TestWithParam<Fault> {};

@@ -65,6 +65,39 @@ TEST(GfxText, LatinTextStaysInsideItsExtent) {
   EXPECT_GT(ink.width(), extent.width * 3 / 4);
 }
 
+// Fonts of one face at several sizes share the opened face: drawing with one
+// size in between must not change what another draws (each glyph is loaded
+// at its own font's size, first time and from the cache alike).
+TEST(GfxText, SizesOfOneFaceDrawnInTurnKeepTheirOwnSize) {
+  struct Case {
+    const char16_t* face;
+    const char16_t* text;
+  };
+  for (const Case& c : {Case{u"DejaVu Sans", u"Mgq"}, Case{u"Noto Sans CJK JP", u"日本語"}}) {
+    SCOPED_TRACE(std::u16string(c.text).size());
+    // All fonts are made first, so none is the last one made when it draws.
+    const FontPtr small = font(c.face, 12), large = font(c.face, 40), middle = font(c.face, 24);
+    const auto inkOf = [&](const FontPtr& f, const char16_t* text) {
+      Canvas canvas(300, 100);
+      canvas.dc->selectFont(f);
+      canvas.dc->textOut(5, 5, text);
+      return canvas.ink();
+    };
+    // Fresh glyphs at each size in turn, then the same again from the caches.
+    const Rect s1 = inkOf(small, c.text), l1 = inkOf(large, c.text), m1 = inkOf(middle, c.text);
+    ASSERT_FALSE(s1.empty());
+    EXPECT_GT(l1.height(), s1.height() * 2);
+    EXPECT_GT(m1.height(), s1.height());
+    EXPECT_LT(m1.height(), l1.height());
+    EXPECT_EQ(inkOf(small, c.text), s1);
+    EXPECT_EQ(inkOf(large, c.text), l1);
+    // Glyphs not drawn before, after another size drew last.
+    const Rect s2 = inkOf(small, u"Hb"), l2 = inkOf(large, u"Hb");
+    EXPECT_GT(l2.height(), s2.height() * 2);
+    EXPECT_EQ(inkOf(small, u"Hb"), s2);
+  }
+}
+
 TEST(GfxText, MissingFaceUsesTheJapaneseStandIn) {
   FontPtr f = font(u"No Such Face Anywhere", 24);
   ASSERT_TRUE(f);

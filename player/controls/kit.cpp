@@ -3,6 +3,8 @@
 #include "app/skin/image_cache.h"
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace tunora::controls {
 
@@ -21,6 +23,40 @@ bool registerClassOnce(const char16_t* name, plat::WindowProc proc, uint32_t sty
   c.style = style;
   c.proc = std::move(proc);
   return plat::registerClass(c) || plat::isClassRegistered(name);
+}
+
+std::optional<plat::Region> FaceShape(const plat::Surface& pixels) {
+  const int32_t w = pixels.width(), h = pixels.height();
+  if (w <= 0 || h <= 0) return std::nullopt;
+  // Per row, the span from the first to the last pixel at least half opaque.
+  std::vector<std::pair<int32_t, int32_t>> spans(static_cast<size_t>(h), {0, 0});
+  int64_t hull = 0, holes = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const plat::Pixel* row = pixels.row(y);
+    int32_t left = -1, right = -1;
+    for (int32_t x = 0; x < w; ++x)
+      if (plat::alphaOf(row[x]) >= 128) {
+        if (left < 0) left = x;
+        right = x + 1;
+      }
+    if (left < 0) continue;
+    spans[static_cast<size_t>(y)] = {left, right};
+    hull += right - left;
+    for (int32_t x = left; x < right; ++x) holes += plat::alphaOf(row[x]) < 128;
+  }
+  const int64_t area = int64_t{w} * h;
+  if (hull == area) return std::nullopt;                      // solid: the whole rectangle
+  if (hull * 4 < area * 3 || holes * 50 > hull) return std::nullopt;  // not a face
+  // Rows with the same span become one rectangle.
+  std::vector<plat::Rect> rects;
+  for (int32_t y = 0; y < h;) {
+    const auto span = spans[static_cast<size_t>(y)];
+    int32_t end = y + 1;
+    while (end < h && spans[static_cast<size_t>(end)] == span) ++end;
+    if (span.second > span.first) rects.push_back(plat::Rect{span.first, y, span.second, end});
+    y = end;
+  }
+  return plat::Region::fromRects(rects);
 }
 
 bool MemoryBitmap::create(plat::Size size) {

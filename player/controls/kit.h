@@ -5,12 +5,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "app/skin/skin_document.h"
 #include "app/skin/skin_set.h"
 #include "plat/gfx/dc.h"
 #include "plat/gfx/image.h"
+#include "plat/gfx/region.h"
 #include "plat/window.h"
 
 namespace tunora::controls {
@@ -45,6 +47,14 @@ bool registerClassOnce(const char16_t* name, plat::WindowProc proc, uint32_t sty
 constexpr plat::ColorRef skinColor(uint8_t red, uint8_t green, uint8_t blue) {
   return static_cast<plat::ColorRef>(red + green * 256u + blue * 65536u);
 }
+
+// The shape of a skin face: an image whose transparent pixels (alpha below
+// half) lie only around a solid face (rounded corners, a margin) gives the
+// face's pixels, so a window shaped by it shows its parent there instead of
+// the black it would otherwise be drawn over. Images that are solid, or whose
+// transparency runs through them (an icon on a clear ground), give none: a
+// window keeps its whole rectangle to be tapped.
+std::optional<plat::Region> FaceShape(const plat::Surface& pixels);
 
 // An off-screen bitmap with its own memory context.
 struct MemoryBitmap {

@@ -19,6 +19,7 @@ constexpr size_t kMaxFirstLine = 63;
 struct StateImage {
   plat::String16 path;
   MemoryBitmap bitmap;  // the image stretched to the button
+  std::optional<plat::Region> face;  // its face when it has clear corners (FaceShape)
   bool loaded = false;
 };
 
@@ -32,6 +33,7 @@ struct ButtonState {
   std::array<StateImage, 6> images;
   std::array<std::optional<plat::Region>, kSkinButtonStates> regions;
   bool regionMode = false;
+  bool faceShaped = false;  // the window is shaped by its normal image's face
   bool toggled = false;
 
   plat::ColorRef normalColor = kDefaultTextColor;
@@ -86,9 +88,13 @@ void redraw(plat::Window w) {
 }
 
 // Decodes `path` (through the skin image cache) stretched over the button.
-// No file means no image; a damaged file goes to the cache's handler.
+// No file means no image; a damaged file goes to the cache's handler. A face
+// with clear corners keeps its own colours up to its edge (the window is
+// shaped by it, so the corners show the parent); any other image is drawn
+// over black as it always was.
 void loadInto(plat::Window w, StateImage& slot, plat::StringView16 path) {
   slot.bitmap.reset();
+  slot.face.reset();
   slot.loaded = false;
   slot.path.assign(path);
   if (path.empty()) return;
@@ -96,8 +102,32 @@ void loadInto(plat::Window w, StateImage& slot, plat::StringView16 path) {
   if (!image) return;
   const plat::Rect client = plat::clientRect(w);
   if (!slot.bitmap.create(client.size())) return;
-  slot.bitmap.dc->drawImage(*image, client);
+  if (image->hasAlpha) {
+    slot.bitmap.dc->stretchSurface(client, image->pixels, image->pixels.bounds());
+    plat::Surface& pixels = slot.bitmap.bitmap->surface();
+    slot.face = FaceShape(pixels);
+    if (slot.face) {
+      for (int32_t y = 0; y < pixels.height(); ++y) {
+        plat::Pixel* row = pixels.row(y);
+        for (int32_t x = 0; x < pixels.width(); ++x) row[x] |= 0xFF000000u;
+      }
+    }
+  }
+  if (!slot.face) {
+    slot.bitmap.dc->fillRect(client, plat::makeColorRef(0, 0, 0));
+    slot.bitmap.dc->drawImage(*image, client);
+  }
   slot.loaded = true;
+}
+
+// Without a ".rgn" shape, the normal image's face shapes the window.
+void applyFaceShape(ButtonState& s) {
+  if (s.regionMode && s.regions[kStateNormal]) return;
+  const std::optional<plat::Region>& face = s.toggle ? (s.images[0].face ? s.images[0].face : s.images[1].face)
+                                                     : s.images[kStateNormal].face;
+  if (!face && !s.faceShaped) return;
+  s.faceShaped = face.has_value();
+  plat::setWindowShape(s.window, face, true);
 }
 
 void loadRegion(ButtonState& s, int state) {
@@ -181,6 +211,7 @@ plat::LResult onSize(plat::Window w, plat::WParam wp, plat::LParam lp) {
     const plat::String16 path = slot.path;
     loadInto(w, slot, path);
   }
+  applyFaceShape(*s);
   return passOn(s, w, plat::kMsgSize, wp, lp);
 }
 
@@ -329,6 +360,7 @@ bool setTogglePair(plat::Window button, int pair, plat::StringView16 setPath, pl
   const bool replaced = !s->images[2 * pair].path.empty() || !s->images[2 * pair + 1].path.empty();
   loadInto(button, s->images[2 * pair], setPath);
   loadInto(button, s->images[2 * pair + 1], clearPath);
+  if (pair == 0) applyFaceShape(*s);
   if (replaced) redraw(button);
   return true;
 }
@@ -360,6 +392,7 @@ bool SetSkinButtonImage(plat::Window button, int state, plat::StringView16 image
   loadInto(button, s->images[state], imagePath);
   if (replaced) redraw(button);
   if (s->regionMode) loadRegion(*s, state);
+  if (state == kStateNormal) applyFaceShape(*s);
   return true;
 }
 

@@ -97,6 +97,8 @@ void DeviceShell::run() {
     };
     plat::registerClass(c);
   }
+  // The player asks for the press thread from its own process.
+  plat::acceptFromPeers(kShellClass, kMsgPressThreadQuery);
   plat::CreateWindowParams p;
   p.className = kShellClass;
   p.title = kShellTitle;

@@ -3,7 +3,8 @@
 //
 //   enginectl [--scenario FILE] [--device-root DIR] [--engine-thread]
 //             [--record-seconds N] [--quiet-check]
-//   enginectl --broadcast DIR [--device-root DIR]
+//   enginectl --broadcast DIR [--device-root DIR] [--screenshot PNG] [--record FILE]
+//   enginectl --watch SECONDS [--scenario FILE] [--quiet-check]
 //
 // By default time is a virtual clock advanced in 100 ms steps and events
 // arrive on this thread, so a run takes no wall time and prints the same
@@ -12,7 +13,13 @@
 // exits non-zero when an expected event is missing (used as a test).
 // --broadcast scans a folder of recordings through the broadcast tuner and
 // prints the channel list, each service's guide now and next, and what a
-// service shows in its first seconds (system clock, engine thread).
+// service shows in its first seconds (system clock, engine thread); with
+// --record it records those seconds of the service and copies the file to FILE.
+// --watch plays the first service of the first live tuner for SECONDS and
+// prints each verdict of the status monitor on its reception ("reception:
+// weak signal") beside the events; with --quiet-check it exits non-zero
+// unless the scenario's data stop was judged "no signal" and the service
+// came back to "normal". Every mode prints the verdicts as they come.
 #include <unistd.h>
 
 #include <cinttypes>
@@ -46,10 +53,12 @@ struct Options {
   std::string scenario;
   std::string broadcast;
   std::string screenshot;  // --broadcast: the video plane with its captions, as PNG
+  std::string record;      // --broadcast: the recording of the service played, copied here
   std::string deviceRoot;
   bool engineThread = false;
   bool quiet = false;
   uint32_t recordSeconds = 0;  // 0: 5 s, and 10 s of a broadcast
+  uint32_t watchSeconds = 0;   // --watch
 };
 
 class Printer {
@@ -81,6 +90,7 @@ class Printer {
     return false;
   }
   void resetStart() { start_ = plat::tickCount(); }
+  double seconds() const { return static_cast<double>(plat::tickCount() - start_) / 1000.0; }
 
  private:
   std::mutex mutex_;
@@ -169,6 +179,13 @@ class Runner {
       tearDown();
       return ok ? 0 : 1;
     }
+    if (opt_.watchSeconds > 0) {
+      const bool ok = devices() && openTuner() && watch();
+      tearDown();
+      if (!ok) return 1;
+      out_->step("done");
+      return 0;
+    }
     bool ok = devices() && openTuner() && scan() && select() && record() && timeShift() && snapshot() && alarm() &&
               reserve();
     tearDown();
@@ -200,14 +217,98 @@ class Runner {
   // work pumped on this thread, or real time with the engine thread working.
   void wait(uint32_t ms) {
     if (opt_.engineThread) {
-      plat::sleepMs(ms);
+      for (uint32_t done = 0; done < ms; done += 100) {
+        plat::sleepMs(std::min<uint32_t>(100, ms - done));
+        printReception();
+      }
       return;
     }
     for (uint32_t done = 0; done < ms; done += 100) {
       virtualClock_.advance(std::min<uint32_t>(100, ms - done));
+      // The status monitor judges on its own thread in real time: a moment
+      // for it to look at the clock before its verdict is handed over.
+      if (player_) plat::sleepMs(5);
       control_->Pump(nullptr);
       if (events_) events_->Poll();
+      printReception();
+      if ((done + 100) % 1000 == 0) printSampleFlow();
     }
+  }
+
+  // The CMMB path's sample flow, when it moved.
+  void printSampleFlow() {
+    ZantSampleFlow f;
+    if (control_->GetSampleFlow(&f) != plat::S_OK || (f.pushed == 0 && f.popped == 0 && f.poolEmpty == 0)) return;
+    const std::string text = plat::formatString(
+        "cmmb samples: pushed %u popped %u (guide %u), queued %u (%u ms), pool empty %u, ran dry %u, "
+        "discontinuities %u, bad %u",
+        f.pushed, f.popped, f.guide, f.queued, f.queuedMs, f.poolEmpty, f.underruns, f.discontinuities, f.corrupt);
+    if (text == lastFlow_) return;
+    lastFlow_ = text;
+    out_->line(plat::formatString("[%8.3f] %s", out_->seconds(), text.c_str()));
+  }
+
+  // The status monitor's verdicts since the last look.
+  void printReception() {
+    uint32_t needed = 0;
+    control_->GetReceptionLog(nullptr, 0, &needed);
+    std::string text(needed, '\0');
+    if (needed == 0 || control_->GetReceptionLog(text.data(), needed, &needed) != plat::S_OK) return;
+    text.resize(needed - 1);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at);
+      lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    // The log keeps the last 200; a shorter one was started afresh.
+    if (lines.size() < receptionSeen_) receptionSeen_ = 0;
+    for (size_t i = receptionSeen_; i < lines.size(); ++i) {
+      out_->line(plat::formatString("[%8.3f] reception: %s", out_->seconds(), lines[i].c_str()));
+      verdicts_.push_back(lines[i]);
+    }
+    receptionSeen_ = lines.size();
+  }
+
+  // The first service of the tuner's first region with services, played
+  // while the scenario does what it does to the reception.
+  bool watch() {
+    ZantPropertyEntry countries[16];
+    uint32_t n = 16;
+    uint32_t type = 0;
+    tuner_->GetType(&type);
+    if (Status s = store_->GetCountries(type, &n, countries); plat::failed(s) || n == 0) return fail("GetCountries", s);
+    std::vector<ZantPropertyEntry> regions(128);
+    uint32_t r = 128;
+    store_->GetRegions(countries[0].id, &r, regions.data());
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < r && count == 0; ++i) {
+      store_->Set(zant::kPropRegion, regions[i].id);
+      channels_->GetCount(&count);
+    }
+    if (count == 0) return fail("finding a region with services", plat::E_FAIL);
+    if (Status s = channels_->SelectByIndex(0); s != plat::S_OK) return fail("SelectByIndex", s);
+    McPtr<IZantChannel> current;
+    channels_->GetCurrent(nullptr, current.put());
+    char16_t name[64] = u"";
+    uint32_t len = 64;
+    if (current) current->GetDisplayName(name, &len);
+    out_->step(plat::formatString("watch %s for %u s", utf8(name).c_str(), opt_.watchSeconds));
+    if (Status s = player_->Run(0); s != plat::S_OK) return fail("Run", s);
+    wait(opt_.watchSeconds * 1000);
+    player_->Stop();
+    wait(100);
+    if (!opt_.quiet) return true;
+    bool lost = false, back = false;
+    for (const std::string& v : verdicts_) {
+      if (v == "no signal") lost = true;
+      if (lost && v == "normal") back = true;
+    }
+    if (!back) {
+      std::fprintf(stderr, "enginectl: the reception was not judged lost and back again\n");
+      return false;
+    }
+    return true;
   }
 
   std::u16string folder(const char* deviceName) {
@@ -411,6 +512,13 @@ class Runner {
       }
     }
     if (Status s = player_->Run(0); s != plat::S_OK) return fail("Run", s);
+    McPtr<IZantRecorder> recorder;
+    if (!opt_.record.empty()) {
+      recorder = mcQuery<IZantRecorder>(player_.get());
+      if (!recorder) return fail("recorder", plat::E_NOINTERFACE);
+      settings_->SetString(zant::kSetRecordPath, folder("\\Recorded").c_str());
+      if (Status s = recorder->Start(); s != plat::S_OK) return fail("recorder Start", s);
+    }
     bool shot = opt_.screenshot.empty();
     for (uint32_t waited = 0; waited < opt_.recordSeconds * 1000; waited += 100) {
       wait(100);
@@ -418,6 +526,7 @@ class Runner {
       if (!shot && plat::videoOverlay().hasFrame() && captionShown()) shot = writeShot();
     }
     if (!shot) shot = writeShot();
+    if (recorder && !copyRecording(recorder.get())) return false;
     uint32_t needed = 0;
     control_->GetCaptionLog(nullptr, 0, &needed);
     std::string captions(needed, '\0');
@@ -440,6 +549,23 @@ class Runner {
 
   static constexpr int32_t kShotWidth = 640;
   static constexpr int32_t kShotHeight = 360;
+
+  // Stops the recorder and copies its file to the --record path.
+  bool copyRecording(IZantRecorder* recorder) {
+    recorder->Stop();
+    char16_t name[260] = u"";
+    recorder->GetFileName(name, 260);
+    uint64_t bytes = 0;
+    recorder->GetBytesWritten(&bytes);
+    const auto host = plat::toHostPath(std::u16string(name));
+    std::error_code ec;
+    if (!host || !std::filesystem::copy_file(*host, opt_.record, std::filesystem::copy_options::overwrite_existing, ec)) {
+      std::fprintf(stderr, "enginectl: the recording %s cannot be copied to %s\n", utf8(name).c_str(), opt_.record.c_str());
+      return false;
+    }
+    out_->line(plat::formatString("recorded %" PRIu64 " bytes: %s", bytes, opt_.record.c_str()));
+    return true;
+  }
 
   bool captionShown() {
     uint32_t needed = 0;
@@ -649,13 +775,18 @@ class Runner {
   McPtr<IZantProgramme> following_;
   McPtr<IZanskEventScheduler> events_;
   McPtr<PrintingSink> playerSink_, scanSink_, deviceSink_, schedSink_;
+  size_t receptionSeen_ = 0;
+  std::string lastFlow_;
+  std::vector<std::string> verdicts_;
 };
 
 int usage() {
   std::fprintf(stderr,
                "usage: enginectl [--scenario FILE] [--device-root DIR] [--engine-thread] [--record-seconds N] "
                "[--quiet-check]\n"
-               "       enginectl --broadcast DIR [--device-root DIR] [--record-seconds N] [--screenshot PNG]\n");
+               "       enginectl --broadcast DIR [--device-root DIR] [--record-seconds N] [--screenshot PNG] "
+               "[--record FILE]\n"
+               "       enginectl --watch SECONDS [--scenario FILE] [--device-root DIR] [--engine-thread] [--quiet-check]\n");
   return 2;
 }
 
@@ -670,6 +801,10 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return usage();
       o.screenshot = v;
+    } else if (a == "--record") {
+      const char* v = value();
+      if (!v) return usage();
+      o.record = v;
     } else if (a == "--broadcast") {
       const char* v = value();
       if (!v) return usage();
@@ -691,6 +826,12 @@ int main(int argc, char** argv) {
       unsigned long n = v ? std::strtoul(v, &end, 10) : 0;
       if (!v || *end != '\0' || n == 0 || n > 3600) return usage();
       o.recordSeconds = static_cast<uint32_t>(n);
+    } else if (a == "--watch") {
+      const char* v = value();
+      char* end = nullptr;
+      unsigned long n = v ? std::strtoul(v, &end, 10) : 0;
+      if (!v || *end != '\0' || n == 0 || n > 3600) return usage();
+      o.watchSeconds = static_cast<uint32_t>(n);
     } else if (a == "--quiet-check") {
       o.quiet = true;
     } else {

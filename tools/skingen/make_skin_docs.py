@@ -322,7 +322,8 @@ def comm_config():
         d.section(section)
         d.set("DateDisplayFont", "%s,30,700,%d" % (FONT_JP, charset))
         d.set("InfoBarFont", "%s,24,400,%d" % (FONT_JP, charset))
-        d.set("MainWindowChannelNameFont", "%s,26,700,%d" % (FONT_JP, charset))
+        # 22 px keeps "name : Recording 00:00:01" whole in the title bar's channel line.
+        d.set("MainWindowChannelNameFont", "%s,22,700,%d" % (FONT_JP, charset))
         d.set("ChannelListChannelNameFont", "%s,26,400,%d" % (FONT_JP, charset))
         d.set("EventListEventNameFont", "%s,24,700,%d" % (FONT_JP, charset))
         d.set("EventInfoFont", "%s,22,400,%d" % (FONT_JP, charset))
@@ -472,7 +473,7 @@ def channelskin():
     for tick, icon in (("", "none"), ("C", "check")):
         for state, name in ((3, "Disable"), (0, "Normal"), (2, "Pressed"), (1, "Touch")):
             d.picture("EvtListViewCkBox%sImage%s" % (tick, name), "img/box_%s_%d.png" % (icon, state),
-                      "button 48 48 %s %d" % (icon, state))
+                      "tickbox 48 48 %s %d" % (icon, state))
     scrollbar(d, "ScrollBar", 56, 380)
     return d
 

@@ -10,6 +10,10 @@
 //                              TONE "red" or "accent" colours the icon. A
 //                              ".rgn" file with the face's shape is written beside it.
 //   text LABEL STATE          a rounded button face with a caption (UTF-8, '_' = space)
+//   tickbox ICON STATE        a schedule tick box ("none" or "check") for a
+//                             light row band: states as for buttons; the
+//                             disabled box is a faint outline the band shows
+//                             through, never a face like the usable one
 //   icon ICON TONE            an icon on a transparent ground
 //   panel STYLE               backgrounds: main, dialog, list, splash, wait, row,
 //                             rowsel, track, fill, thumb, box, bar, title, header
@@ -340,6 +344,27 @@ Rgba iconInk(int state, const Rgba& tone) {
   return tone;
 }
 
+// Tick boxes sit on the programme list's grey band. A usable box is a solid
+// dark face with a light rim; a disabled one keeps no face at all (a light
+// haze and a thin dark outline), so it reads as "not available" at a glance.
+bool drawIcon(Surface& s, const std::string& icon, const Rgba& ink, double scale);
+bool drawTickBox(Surface& s, const std::string& icon, int state) {
+  const double w = s.width(), h = s.height(), r = radiusFor(s.width(), s.height());
+  const Sdf outer = roundRect(1, 1, w - 1, h - 1, r);
+  const Sdf inner = roundRect(3, 3, w - 3, h - 3, r - 2);
+  if (state == 3) {
+    fill(s, outer, Rgba{1.0, 1.0, 1.0, 0.22});
+    fill(s, subtract(outer, roundRect(2.5, 2.5, w - 2.5, h - 2.5, r - 1.5)), Rgba{kGround.r, kGround.g, kGround.b, 0.45});
+    return drawIcon(s, icon, Rgba{kGround.r, kGround.g, kGround.b, 0.45}, 0.62);
+  }
+  Rgba face = kPanel, rim = mix(kEdge, kInk, 0.55), ink = kInk;
+  if (state == 1) rim = kAccent, face = kPanelHi;
+  if (state == 2) face = mix(kAccent, kGround, 0.35), rim = kInk;
+  fill(s, outer, rim);
+  fill(s, inner, face);
+  return drawIcon(s, icon, ink, 0.62);
+}
+
 bool drawIcon(Surface& s, const std::string& icon, const Rgba& ink, double scale) {
   const Box box{s.width() / 2.0, s.height() / 2.0, std::min(s.width(), s.height()) * scale};
   Sdf shape;
@@ -580,6 +605,8 @@ int generate(const std::string& line, const std::filesystem::path& outDir) {
     drawFace(s, state);
     drawLabel(s, labelText(arg(0)), s.bounds(), std::max(16, h * 2 / 5), ref(iconInk(state, kInk)));
     region = true;
+  } else if (kind == "tickbox") {
+    ok = drawTickBox(s, arg(0), std::atoi(arg(1, "0").c_str()));
   } else if (kind == "icon") {
     ok = drawIcon(s, arg(0), toneColor(arg(1), kInk), 0.9);
   } else if (kind == "panel") {

@@ -7,6 +7,23 @@
 
 #include "vexo/mc.h"
 
+// The CMMB path's sample flow: samples pushed into the CMMB sample queue and
+// popped from it (guide samples among them), frames lost because every pooled
+// buffer was lent, times the consumer ran dry, discontinuities it saw, samples
+// that failed their check, and what is queued now.
+struct ZantSampleFlow {
+  uint32_t size = sizeof(ZantSampleFlow);
+  uint32_t pushed = 0;
+  uint32_t popped = 0;
+  uint32_t guide = 0;
+  uint32_t poolEmpty = 0;
+  uint32_t underruns = 0;
+  uint32_t discontinuities = 0;
+  uint32_t corrupt = 0;
+  uint32_t queued = 0;
+  uint32_t queuedMs = 0;
+};
+
 class IZantTestControl : public IMcUnknown {
  public:
   static constexpr Guid iid = plat::guidLiteral("{9FC20407-40E3-4DCE-9236-59A54B1954BE}");
@@ -55,6 +72,17 @@ class IZantTestControl : public IMcUnknown {
   // The caption statements shown on live services, one line each (UTF-8,
   // the last 200; an empty line is a statement that clears the screen), like GetCallLog.
   /*20*/ virtual Status GetCaptionLog(char* buffer, uint32_t capacity, uint32_t* needed) = 0;
+  // What the simulated reception lets through to every player's status
+  // monitor: flowing bits 1 tuner data, 2 video, 4 audio (7: all, the
+  // default); casError the CA module's verdict on the data (-1 unknown, 0 OK,
+  // 1 data error, 2 device error). Other bits or codes: E_INVALIDARG.
+  /*21*/ virtual Status SetReception(uint32_t flowing, int32_t casError) = 0;
+  // Each reception state a player's status monitor reported, one line each
+  // ("normal", "weak signal", "no signal", "CA device error"; the last 200), like GetCallLog.
+  /*22*/ virtual Status GetReceptionLog(char* buffer, uint32_t capacity, uint32_t* needed) = 0;
+  // The CMMB path's sample flow of the service last tuned on a CMMB tuner
+  // (zeros before one was); null: E_POINTER, a size other than the record's: E_INVALIDARG.
+  /*23*/ virtual Status GetSampleFlow(ZantSampleFlow* flow) = 0;
 
  protected:
   ~IZantTestControl() = default;

@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "live/caption_group.h"
 #include "plat/text.h"
 #include "ts/section_demux.h"
 
@@ -59,7 +60,11 @@ std::optional<CaptionStatement> decodeCaptionPes(const uint8_t* pes, size_t leng
   arib_parser_t* parser = arib_get_parser(instance.get());
   arib_decoder_t* decoder = arib_get_decoder(instance.get());
   if (!parser || !decoder) return std::nullopt;
-  arib_parse_pes(parser, pes + headerEnd, length - headerEnd);
+  // The parser trusts every length it reads; it only ever sees a payload
+  // whose lengths and CRC were checked.
+  const auto payload = checkedCaptionPayload(pes + headerEnd, length - headerEnd);
+  if (!payload) return std::nullopt;
+  arib_parse_pes(parser, payload->data(), payload->size());
   size_t size = 0;
   const unsigned char* data = arib_parser_get_data(parser, &size);
   if (data == nullptr || size == 0) return std::nullopt;  // management data or nothing to show
@@ -99,8 +104,6 @@ struct LiveMonitor::Impl {
   std::vector<uint8_t> pes;    // the caption PES being assembled
   bool pesStarted = false;
   std::optional<std::vector<EmergencyService>> lastEmergency;
-  bool timeSent = false;
-  plat::FileTime lastTime = 0;
 
   static void onSection(void* context, uint16_t pid, uint32_t, const uint8_t* s, size_t n) {
     static_cast<Impl*>(context)->section(pid, s, n);
@@ -127,13 +130,7 @@ struct LiveMonitor::Impl {
     } else if (pid == kPidTot) {
       plat::FileTime utc = 0;
       if (!parseTimeTable(s, n, utc)) return;
-      // The first time after tuning, and whenever the clock jumps (a recording
-      // starting over): not every second.
-      const plat::FileTime expected = lastTime + 5 * plat::kFileTimePerSecond;
-      const bool jumped = utc < lastTime || utc > expected + 5 * plat::kFileTimePerSecond;
-      lastTime = utc;
-      if (timeSent && !jumped) return;
-      timeSent = true;
+      // Every table: the reader tells a new clock from the same one going on.
       if (callbacks.time) callbacks.time(utc);
     }
   }
@@ -227,7 +224,6 @@ void LiveMonitor::reset() {
   impl_->carry.clear();
   impl_->pes.clear();
   impl_->pesStarted = false;
-  impl_->timeSent = false;
   if (impl_->demux) impl_->demux->reset();
 }
 

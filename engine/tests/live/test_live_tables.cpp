@@ -9,6 +9,7 @@
 #include "broadcast_fixture.h"
 #include "live/arib_text.h"
 #include "live/broadcast.h"
+#include "live/caption_group.h"
 #include "live/captions.h"
 #include "live/live_monitor.h"
 #include "live/si_tables.h"
@@ -335,6 +336,89 @@ TEST(CaptionPes, DecodesStatementsAndRefusesBrokenPackets) {
   }
 }
 
+// A caption PES built unit by unit, with every length and the CRC open to
+// damage: what a broken broadcast or a cut recording may carry.
+struct CaptionPesParts {
+  std::vector<tsgen::Bytes> units;  // each a whole data unit (separator, parameter, size, bytes)
+  int loopLengthDelta = 0;          // added to the true data unit loop length
+  int groupSizeDelta = 0;           // added to the true data group size
+  bool crcRight = true;
+};
+
+tsgen::Bytes dataUnit(uint8_t parameter, const tsgen::Bytes& bytes, int sizeDelta = 0) {
+  const uint32_t size = static_cast<uint32_t>(static_cast<int>(bytes.size()) + sizeDelta);
+  tsgen::Bytes u{0x1F, parameter, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+  u.insert(u.end(), bytes.begin(), bytes.end());
+  return u;
+}
+
+tsgen::Bytes captionPesOf(const CaptionPesParts& parts) {
+  tsgen::Bytes loop;
+  for (const auto& u : parts.units) loop.insert(loop.end(), u.begin(), u.end());
+  const uint32_t loopLength = static_cast<uint32_t>(static_cast<int>(loop.size()) + parts.loopLengthDelta);
+  tsgen::Bytes statement{0x3F, static_cast<uint8_t>(loopLength >> 16), static_cast<uint8_t>(loopLength >> 8),
+                         static_cast<uint8_t>(loopLength)};
+  statement.insert(statement.end(), loop.begin(), loop.end());
+  const uint32_t groupSize = static_cast<uint32_t>(static_cast<int>(statement.size()) + parts.groupSizeDelta);
+  tsgen::Bytes group{0x04, 0x00, 0x00, static_cast<uint8_t>(groupSize >> 8), static_cast<uint8_t>(groupSize)};
+  group.insert(group.end(), statement.begin(), statement.end());
+  uint16_t crc = zantsim::live::captionCrc16(group.data(), group.size());
+  if (!parts.crcRight) crc ^= 0x5A5A;
+  group.push_back(static_cast<uint8_t>(crc >> 8));
+  group.push_back(static_cast<uint8_t>(crc));
+  tsgen::Bytes pes{0x00, 0x00, 0x01, 0xBD, 0x00, 0x00, 0x80, 0x80, 0x05, 0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0xFF, 0xF0};
+  pes.insert(pes.end(), group.begin(), group.end());
+  const size_t pesLength = pes.size() - 6;
+  pes[4] = static_cast<uint8_t>(pesLength >> 8);
+  pes[5] = static_cast<uint8_t>(pesLength);
+  return pes;
+}
+
+// Every length the caption parser would trust is checked first: a unit longer
+// than its loop once made the parser copy past its buffer.
+TEST(CaptionPes, LengthsAndCrcAreCheckedBeforeTheParserSeesThem) {
+  const tsgen::Bytes text{0x0C, 0x1B, 0x24, 0x42, 0x1B, 0x29, 0x4A, 0x1B, 0x2A, 0x30, 0x1B, 0x2B, 0x20, 0x70,
+                          0x0E, 0x41, 0x42, 0x43};  // clear screen, character sets, "ABC"
+  const tsgen::Bytes pattern(40, 0x55);
+  tsgen::Bytes manyPatterns{0x7F};  // 127 character codes, each with a font of 255 pixels wide
+  for (int i = 0; i < 40; ++i) manyPatterns.insert(manyPatterns.end(), {0x21, static_cast<uint8_t>(0x21 + i), 0x01, 0x00, 0x02, 0xFF, 0xFF});
+  struct Case {
+    const char* name;
+    CaptionPesParts parts;
+    bool decoded;
+  } cases[] = {
+      {"one statement body", {{dataUnit(0x20, text)}}, true},
+      {"unit longer than the loop", {{dataUnit(0x20, text, 1400)}}, false},
+      {"unit size past the loop by one", {{dataUnit(0x20, text, 1)}}, false},
+      {"loop longer than the group", {{dataUnit(0x20, text)}, 200}, false},
+      {"loop shorter than its units", {{dataUnit(0x20, text)}, -3}, false},
+      {"group longer than the packet", {{dataUnit(0x20, text)}, 0, 300}, false},
+      {"wrong CRC", {{dataUnit(0x20, text)}, 0, 0, false}, false},
+      {"no unit separator", {{tsgen::Bytes{0x1E, 0x20, 0x00, 0x00, 0x00}}}, false},
+      {"pattern units are left out, the text stays", {{dataUnit(0x30, manyPatterns), dataUnit(0x20, text), dataUnit(0x31, pattern)}}, true},
+      {"empty loop", {{}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tsgen::Bytes pes = captionPesOf(c.parts);
+    const auto st = zantsim::live::decodeCaptionPes(pes.data(), pes.size(), true);
+    ASSERT_EQ(st.has_value(), c.decoded);
+    if (st) {
+      EXPECT_EQ(st->text(), u"ABC");
+    }
+  }
+}
+
+// The check hands on the same statement it was given, rebuilt without the
+// private header bytes and with a new CRC.
+TEST(CaptionPes, TheCheckedPayloadKeepsTheStatement) {
+  const tsgen::Bytes good = broadcastgen::captionPes(90000, "字幕のテスト 1");
+  const size_t payloadAt = 9 + good[8];
+  const auto checked = zantsim::live::checkedCaptionPayload(good.data() + payloadAt, good.size() - payloadAt);
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(*checked, tsgen::Bytes(good.begin() + static_cast<std::ptrdiff_t>(payloadAt), good.end()));
+}
+
 TEST(CaptionTrack, StatementsBecomeCurrentByThePicturesTime) {
   zantsim::live::CaptionTrack track;
   auto statement = [](uint64_t pts, const char* text) {
@@ -388,6 +472,31 @@ TEST(CaptionTrack, PaintsOnlyWhenShownAndOverThePicture) {
       }
   EXPECT_GT(bright, 20u) << "white caption text";
   EXPECT_EQ(outside, 0u) << "text outside the picture";
+}
+
+
+TEST(BroadcastTime, TheTablesTimeWithTheShiftInTheLoopNearestNow) {
+  using zantsim::live::broadcastTimeOf;
+  constexpr plat::FileTime s = plat::kFileTimePerSecond;
+  const plat::FileTime now = 1000000 * s;
+  struct Case {
+    const char* what;
+    plat::FileTime table;
+    int64_t shift;
+    uint64_t loopMs;
+    plat::FileTime expected;
+  } cases[] = {
+      {"shift only", 400000 * s, 600000 * s, 0, now},
+      {"a table 3 s ahead keeps its 3 s", 400003 * s, 600000 * s, 30000, now + 3 * s},
+      {"the fifth pass of a 30 s recording", 400000 * s - 120 * s, 600000 * s, 30000, now},
+      {"read just before the loop's end", 400000 * s - 29 * s, 600000 * s, 30000, now + 1 * s},
+      {"no loop length: the table as it is", 400000 * s - 120 * s, 600000 * s, 0, now - 120 * s},
+      {"a negative shift", 1600000 * s, -static_cast<int64_t>(600000 * s), 60000, now},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(broadcastTimeOf(c.table, c.shift, c.loopMs, now), c.expected);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // Notifications go to the parent:
 //   - buttons, check boxes, radio buttons: kMsgCommand, code kButtonClicked;
 //   - edits: kMsgCommand, codes kEditChanged and kEditKillFocus;
+//   - multi-line edits (read-only): none;
 //   - combos: kMsgCommand, code kComboSelChange (only for the user's choice);
 //   - list views, tabs, up-downs: kMsgNotify with lParam pointing to a
 //     NotifyHeader (or a record that starts with one);
@@ -17,6 +18,7 @@
 
 #include "plat/dialog.h"
 #include "plat/geometry.h"
+#include "plat/gfx/font.h"
 #include "plat/message.h"
 #include "plat/text.h"
 
@@ -24,6 +26,7 @@ namespace plat {
 
 inline constexpr char16_t kStaticClassName[] = u"STATIC";
 inline constexpr char16_t kEditClassName[] = u"EDIT";
+inline constexpr char16_t kMultiLineEditClassName[] = u"MULTILINEEDIT";
 inline constexpr char16_t kComboClassName[] = u"COMBOBOX";
 inline constexpr char16_t kListViewClassName[] = u"LISTVIEW";
 inline constexpr char16_t kTrackBarClassName[] = u"TRACKBAR";
@@ -92,6 +95,23 @@ void setReadOnly(Window edit, bool readOnly);
 // Where typing goes (0..length).
 int32_t caret(Window edit);
 }  // namespace edit
+
+// ---- multi-line edit (read-only) ----
+// Long texts (descriptions, notices): word-wrapped to the width, Japanese
+// and Chinese included; scrolled by dragging the text, by the scroll bar that
+// appears when the text is taller than the control, and by Up, Down, Page Up,
+// Page Down, Home and End. The text is the window text (setItemText works).
+// kMsgSetFont takes wParam = const FontPtr* (copied; lParam non-zero
+// redraws); without one the dialogs' body font is used.
+namespace multiline_edit {
+void setFont(Window edit, FontPtr font);
+// Lines of the wrapped text, and the first one shown (0 at the top).
+int32_t lineCount(Window edit);
+int32_t firstVisibleLine(Window edit);
+// Scrolls so that `line` is the first shown, as far as the text allows;
+// returns the first line shown afterwards.
+int32_t scrollToLine(Window edit, int32_t line);
+}  // namespace multiline_edit
 
 // ---- drop-down list combo ----
 namespace combo {

@@ -73,6 +73,7 @@ inline constexpr uint32_t kReadOnly = 0x100; // edit
 inline constexpr uint32_t kNumber = 0x200;   // edit: digits only
 inline constexpr uint32_t kVertical = 0x400; // track bar
 inline constexpr uint32_t kRight = 0x800;    // text: right-aligned
+inline constexpr uint32_t kMultiLine = 0x1000;  // edit: several wrapped lines, scrolled (read-only)
 }  // namespace control_flag
 
 // Standard icons (message boxes; the Icon control kind).

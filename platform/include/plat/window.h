@@ -195,6 +195,24 @@ inline constexpr uint32_t kRemoteSendTimeoutMs = 5000;
 bool publishWindows();
 void unpublishWindows();
 
+// What other processes may send or post to this process's top-level
+// windows (and broadcast to them): kMsgClose, the registered messages, and
+// the program messages (kMsgUser up to kMsgRegisteredFirst - 1) that the
+// window's class has accepted here. Nothing else crosses: a system message's parameters
+// may point into memory, and so may a program message's, since windows
+// pass records to each other within the process by those numbers; a
+// packet from another process would make the receiver read or write at an
+// address the sender chose. A class accepts only the program messages its
+// procedure reads as plain values (the second start's "open the pending
+// file", the device shell's press-thread query), and does so before its
+// window is created, so a peer that finds the window is never refused.
+// Applies to every top-level window of the class name (compared without
+// regard to case, registered now or later); children are never reached
+// from outside. A send that is refused is answered 0 at once; a refused
+// post or broadcast is dropped. False for a message outside the program
+// range or an empty class name.
+bool acceptFromPeers(StringView16 className, uint32_t message);
+
 // The graphics layer plugs its device contexts in here. clip is in the
 // window's client coordinates. Calls come on the window's owner thread with
 // no window-system lock held.

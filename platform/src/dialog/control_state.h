@@ -50,6 +50,7 @@ inline LResult notify(Window w, NotifyHeader* header, uint32_t code) {
 bool registerControlClass(const char16_t* name, WindowProc proc, uint32_t classStyle = 0);
 bool registerStaticClass();
 bool registerEditClass();
+bool registerMultiLineEditClass();
 bool registerComboClass();
 bool registerListViewClass();
 bool registerRangeClasses();

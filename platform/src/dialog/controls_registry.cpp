@@ -17,7 +17,7 @@ bool registerControlClass(const char16_t* name, WindowProc proc, uint32_t classS
 
 bool registerStandardControls() {
   using namespace controls_impl;
-  return registerButtonClass() && registerStaticClass() && registerEditClass() && registerComboClass() &&
+  return registerButtonClass() && registerStaticClass() && registerEditClass() && registerMultiLineEditClass() && registerComboClass() &&
          registerListViewClass() && registerRangeClasses() && registerTabClass();
 }
 

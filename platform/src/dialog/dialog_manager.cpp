@@ -149,6 +149,7 @@ ClassAndStyle classFor(const ControlTemplate& c) {
     case ControlKind::Bitmap: return {kStaticClassName, kStaticBitmap};
     case ControlKind::Icon: return {kStaticClassName, kStaticIcon};
     case ControlKind::Edit:
+      if (c.flags & kMultiLine) return {kMultiLineEditClassName, 0};
       return {kEditClassName, ((c.flags & kPassword) ? kEditPassword : 0u) | ((c.flags & kReadOnly) ? kEditReadOnly : 0u) |
                                   ((c.flags & kNumber) ? kEditNumber : 0u)};
     case ControlKind::Combo: return {kComboClassName, 0};

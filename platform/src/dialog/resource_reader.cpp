@@ -37,6 +37,7 @@ constexpr FlagName kFlags[] = {
     {"wrap", control_flag::kWrap},       {"password", control_flag::kPassword},
     {"readonly", control_flag::kReadOnly}, {"number", control_flag::kNumber},
     {"vertical", control_flag::kVertical}, {"right", control_flag::kRight},
+    {"multiline", control_flag::kMultiLine},
 };
 
 // Which flags each kind accepts beyond the common ones.
@@ -46,7 +47,7 @@ uint32_t flagsAllowed(ControlKind kind) {
   switch (kind) {
     case ControlKind::PushButton: return common | kDefault;
     case ControlKind::Text: return common | kCenter | kWrap | kRight;
-    case ControlKind::Edit: return common | kPassword | kReadOnly | kNumber;
+    case ControlKind::Edit: return common | kPassword | kReadOnly | kNumber | kMultiLine;
     case ControlKind::TrackBar: return common | kVertical;
     default: return common;
   }
@@ -281,6 +282,12 @@ class Reader {
       c.flags |= flag->flag;
     }
     if (c.kind == ControlKind::Bitmap && c.bitmapId == 0) return fail("a bitmap control needs bitmap=ID");
+    if (c.flags & control_flag::kMultiLine) {
+      // Multi-line edits only show text.
+      if (!(c.flags & control_flag::kReadOnly)) return fail("a multiline edit must be readonly");
+      if (c.flags & (control_flag::kPassword | control_flag::kNumber) || c.limit > 0)
+        return fail("a multiline edit takes no password, number or limit");
+    }
     current_->controls.push_back(std::move(c));
     return true;
   }

@@ -1,10 +1,13 @@
 // Fonts through FreeType and fontconfig. Faces are located by family name
-// (private font resources first, then fontconfig), opened once per size and
-// style as a "strike" with its own glyph cache, and shared by every font that
-// asks for the same strike.
+// (private font resources first, then fontconfig). A face file is opened once
+// (one FT_Face per file and face index: its tables and its mapping of the
+// file are the large part of a CJK face); each size and style is a "strike"
+// on it with its own FT_Size and glyph cache, shared by every font that asks
+// for the same strike.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -49,6 +52,15 @@ struct PrivateFile {
   std::vector<PrivateFace> faces;
 };
 
+// One opened face, shared by the strikes on it. Done when the last goes.
+struct OpenFace {
+  explicit OpenFace(FT_Face f) : face(f) {}
+  ~OpenFace() { FT_Done_Face(face); }
+  OpenFace(const OpenFace&) = delete;
+  OpenFace& operator=(const OpenFace&) = delete;
+  FT_Face face;
+};
+
 // Process-wide text state: the FreeType library, private font resources and
 // the live strikes. Guarded by textMutex().
 struct TextState {
@@ -56,6 +68,7 @@ struct TextState {
   bool fontconfigReady = false;
   std::vector<PrivateFile> privateFiles;
   std::map<std::string, std::weak_ptr<Strike>> strikes;
+  std::map<std::string, std::weak_ptr<OpenFace>> faces;  // by file and face index
 };
 
 TextState& state() {
@@ -169,13 +182,16 @@ std::u32string decodeUtf16(StringView16 text) {
   return out;
 }
 
-// One face opened at one pixel size and style, with its glyph cache.
+// One face at one pixel size and style, with its glyph cache. The face is
+// shared with the other strikes on it; this strike's size is made the
+// face's active size before each glyph is loaded (under textMutex()).
 class Strike {
  public:
-  Strike(FT_Face face, double ppem, bool emboldenSynth, bool obliqueSynth, bool antialias)
-      : face_(face), ppem_(ppem), embolden_(emboldenSynth), oblique_(obliqueSynth),
-        antialias_(antialias) {}
-  ~Strike() { FT_Done_Face(face_); }
+  Strike(std::shared_ptr<OpenFace> face, FT_Size size, double ppem, bool emboldenSynth, bool obliqueSynth,
+         bool antialias)
+      : openFace_(std::move(face)), face_(openFace_->face), size_(size), ppem_(ppem), embolden_(emboldenSynth),
+        oblique_(obliqueSynth), antialias_(antialias) {}
+  ~Strike() { FT_Done_Size(size_); }
   Strike(const Strike&) = delete;
   Strike& operator=(const Strike&) = delete;
 
@@ -216,7 +232,7 @@ class Strike {
     const FT_UInt index = FT_Get_Char_Index(face_, cp);
     const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP |
                            (antialias_ ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
-    if (FT_Load_Glyph(face_, index, flags) != 0) return g;
+    if (FT_Activate_Size(size_) != 0 || FT_Load_Glyph(face_, index, flags) != 0) return g;
     FT_GlyphSlot slot = face_->glyph;
     if (embolden_) FT_GlyphSlot_Embolden(slot);
     if (oblique_) FT_GlyphSlot_Oblique(slot);
@@ -241,7 +257,9 @@ class Strike {
     return g;
   }
 
+  std::shared_ptr<OpenFace> openFace_;
   FT_Face face_;
+  FT_Size size_;
   double ppem_;
   bool embolden_;
   bool oblique_;
@@ -266,14 +284,12 @@ double pixelsPerEm(FT_Face face, int32_t height) {
   return std::clamp(cell * upem / extent, 1.0, double{kMaxPixelsPerEm});
 }
 
-std::shared_ptr<Strike> openStrike(const FaceLocation& loc, const FontSpec& spec) {
-  const bool wantBold = spec.weight >= 600;
-  const std::string key = loc.file + "#" + std::to_string(loc.index) + "#" +
-                          std::to_string(spec.height) + "#" + (wantBold ? "b" : "") +
-                          (spec.italic ? "i" : "") + (spec.antialias ? "a" : "");
+// The opened face of a file and face index, shared while any strike uses it.
+std::shared_ptr<OpenFace> openFace(const FaceLocation& loc) {
   TextState& s = state();
-  if (auto it = s.strikes.find(key); it != s.strikes.end())
-    if (auto strike = it->second.lock()) return strike;
+  const std::string key = loc.file + "#" + std::to_string(loc.index);
+  if (auto it = s.faces.find(key); it != s.faces.end())
+    if (auto open = it->second.lock()) return open;
   FT_Library lib = library();
   if (!lib) return nullptr;
   FT_Face face = nullptr;
@@ -282,13 +298,33 @@ std::shared_ptr<Strike> openStrike(const FaceLocation& loc, const FontSpec& spec
     FT_Done_Face(face);
     return nullptr;
   }
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  auto open = std::make_shared<OpenFace>(face);
+  std::erase_if(s.faces, [](const auto& entry) { return entry.second.expired(); });
+  s.faces[key] = open;
+  return open;
+}
+
+std::shared_ptr<Strike> openStrike(const FaceLocation& loc, const FontSpec& spec) {
+  const bool wantBold = spec.weight >= 600;
+  const std::string key = loc.file + "#" + std::to_string(loc.index) + "#" +
+                          std::to_string(spec.height) + "#" + (wantBold ? "b" : "") +
+                          (spec.italic ? "i" : "") + (spec.antialias ? "a" : "");
+  TextState& s = state();
+  if (auto it = s.strikes.find(key); it != s.strikes.end())
+    if (auto strike = it->second.lock()) return strike;
+  std::shared_ptr<OpenFace> open = openFace(loc);
+  if (!open) return nullptr;
+  FT_Face face = open->face;
+  FT_Size size = nullptr;
+  if (FT_New_Size(face, &size) != 0) return nullptr;
   const double ppem = pixelsPerEm(face, spec.height);
-  if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64)), 72, 72) != 0) {
-    FT_Done_Face(face);
+  if (FT_Activate_Size(size) != 0 ||
+      FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(ppem * 64)), 72, 72) != 0) {
+    FT_Done_Size(size);
     return nullptr;
   }
-  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-  auto strike = std::make_shared<Strike>(face, ppem, wantBold && !loc.bold,
+  auto strike = std::make_shared<Strike>(std::move(open), size, ppem, wantBold && !loc.bold,
                                          spec.italic && !loc.italic, spec.antialias);
   // Drop entries whose strikes are gone before adding, so the map stays small.
   std::erase_if(s.strikes, [](const auto& entry) { return entry.second.expired(); });

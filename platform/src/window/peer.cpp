@@ -121,7 +121,24 @@ std::string oneLine(StringView16 text) {
 
 }  // namespace
 
-bool acceptedFromPeers(uint32_t message) { return message == kMsgClose || message >= kMsgUser; }
+namespace {
+
+bool isProgramMessage(uint32_t message) { return message >= kMsgUser && message < kMsgRegisteredFirst; }
+bool isRegisteredMessage(uint32_t message) { return message >= kMsgRegisteredFirst && message <= 0xFFFF; }
+
+}  // namespace
+
+bool acceptedFromPeers(Window window, uint32_t message) {
+  auto& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  // Only this process's top-level windows are reachable from outside.
+  const WindowData* d = findLocked(window);
+  if (!d || d->parent || d->destroying) return false;
+  if (message == kMsgClose || isRegisteredMessage(message)) return true;
+  if (!isProgramMessage(message)) return false;
+  auto it = reg.peerMessages.find(d->cls->key);
+  return it != reg.peerMessages.end() && std::find(it->second.begin(), it->second.end(), message) != it->second.end();
+}
 
 std::vector<ListedWindow> parseWindowList(std::string_view text) {
   std::vector<ListedWindow> windows;
@@ -326,26 +343,27 @@ class Peer {
     if (length != sizeof(p)) return true;
     std::memcpy(&p, data, sizeof(p));
     if (p.magic != kPacketMagic) return true;
-    // A message whose parameters point into memory is refused: a send is
-    // answered 0 at once, a post or broadcast dropped.
-    if ((p.kind == kPost || p.kind == kSend || p.kind == kBroadcast) && !acceptedFromPeers(p.message)) {
-      if (p.kind == kSend) sendReply(dir_, p.senderPid, p.seq, 0);
-      return true;
-    }
     switch (p.kind) {
       case kStop:
         return p.senderPid != getpid();
       case kPost:
-        if (isPublishedTarget(p.target)) postMessage(Window{p.target}, p.message, p.wParam, p.lParam);
+        if (acceptedFromPeers(Window{p.target}, p.message)) postMessage(Window{p.target}, p.message, p.wParam, p.lParam);
         break;
       case kBroadcast:
-        broadcastLocal(p.message, p.wParam, p.lParam);
+        for (Window w : topLevelWindows()) {
+          if (acceptedFromPeers(w, p.message)) postMessage(w, p.message, p.wParam, p.lParam);
+        }
         break;
       case kSend: {
+        // A refused send is answered 0 at once.
+        if (!acceptedFromPeers(Window{p.target}, p.message)) {
+          sendReply(dir_, p.senderPid, p.seq, 0);
+          break;
+        }
         // Handed to the owner thread without waiting here, so the answers
         // to our own remote sends keep coming in meanwhile.
         auto rec = std::make_shared<SendRecord>();
-        rec->window = Window{isPublishedTarget(p.target) ? p.target : 0};
+        rec->window = Window{p.target};
         rec->message = p.message;
         rec->wParam = p.wParam;
         rec->lParam = p.lParam;
@@ -372,14 +390,6 @@ class Peer {
   }
 
  private:
-  // Only this process's top-level windows are reachable from outside.
-  static bool isPublishedTarget(uint32_t id) {
-    auto& reg = registry();
-    std::lock_guard lock(reg.mutex);
-    WindowData* d = findLocked(id);
-    return d && !d->parent && !d->destroying;
-  }
-
   void writeList() {
     std::string text;
     {
@@ -494,5 +504,14 @@ bool publishWindows() {
   return win::peer().publish();
 }
 void unpublishWindows() { win::peer().stop(); }
+
+bool acceptFromPeers(StringView16 className, uint32_t message) {
+  if (message < kMsgUser || message >= kMsgRegisteredFirst || className.empty()) return false;
+  auto& reg = win::registry();
+  std::lock_guard lock(reg.mutex);
+  std::vector<uint32_t>& accepted = reg.peerMessages[toLowerAscii(className)];
+  if (std::find(accepted.begin(), accepted.end(), message) == accepted.end()) accepted.push_back(message);
+  return true;
+}
 
 }  // namespace plat

@@ -27,14 +27,28 @@ std::optional<uint32_t> peerRegisterMessage(std::string_view name);
 // This process's top-level windows changed (created, destroyed, retitled, shown or hidden).
 void peerWindowsChanged();
 
-// Whether a message may cross between processes: kMsgClose and the messages
-// from kMsgUser up (the programs' own and the registered ones), whose
-// parameters are values. The system messages below kMsgUser that carry
-// pointers (texts, buffers, device contexts, records) would make the
-// receiver read or write its own memory at an address the sender chose, so
-// none below kMsgUser crosses but close. The listener refuses the rest: a
-// send is answered 0 at once, a post or broadcast is dropped.
-bool acceptedFromPeers(uint32_t message);
+// Whether a message from another process may reach `window`, a top-level
+// window of this process that is not being destroyed:
+//  - kMsgClose, which every program's windows take as the request to end
+//    (test harnesses and the tools close programs this way);
+//  - registered messages (kMsgRegisteredFirst to 0xFFFF), the numbers
+//    processes agree on by name: the power manager's requests and
+//    acknowledgements, the shell's hide, show, switch and dimming exchange,
+//    the backlight commands, the update tool's and the scheduler's news;
+//  - program messages (kMsgUser to kMsgRegisteredFirst - 1) that the
+//    window's class has accepted with plat::acceptFromPeers.
+// Nothing else crosses. The system messages below kMsgUser carry pointers
+// (texts, buffers, device contexts, records), and program messages may too:
+// windows hand records to each other within the process by those numbers
+// (a skin document, a font, an image, a text), or act on them in ways
+// meant for the program's own parts (ending the process when its card
+// goes). A packet from another process would make the receiver read or
+// write its own memory at an address the sender chose. So program messages
+// cross only to a window whose procedure takes that number as plain
+// values and whose class has said so. The listener refuses the rest: a send is
+// answered 0 at once, a post is dropped, and a broadcast reaches only the
+// windows that accept it.
+bool acceptedFromPeers(Window window, uint32_t message);
 
 // Handles one datagram as the listener thread does when it arrives on this
 // process's socket (the fuzzer's way in). False for this process's own stop

@@ -107,6 +107,9 @@ struct Registry {
   std::unordered_map<String16, std::shared_ptr<ClassData>> classes;
   std::unordered_map<uint32_t, std::shared_ptr<ThreadQueue>> queues;  // by thread id
   std::unordered_map<std::string, uint32_t> registeredMessages;
+  // By class key: the program messages other processes may send or post to
+  // windows of that class (plat::acceptFromPeers).
+  std::unordered_map<String16, std::vector<uint32_t>> peerMessages;
   uint32_t nextId = 1;
   uint32_t capture = 0;
   uint32_t focus = 0;

@@ -80,26 +80,46 @@ void CMainWnd::refillMainChannelList() {
   if (mainChannels_) mainChannels_->Refill();
 }
 
+// channelskin.xml asks for the programme guide as the channel-list window.
+bool CMainWnd::guideStyle() const {
+  const auto style =
+      context_.channelSkin ? context_.channelSkin->getString("ChannellistWindow", "ChannelListStyle") : std::nullopt;
+  return style && *style == "ESG";
+}
+
+// The programme guide in place of the channel-list window; false when it
+// could not be made.
+bool CMainWnd::createGuide() {
+  windows::GuideContext g;
+  g.owner = window_;
+  g.mainDocument = &main();
+  g.commConfig = context_.commConfig;
+  g.session = context_.player ? context_.player->channels() : nullptr;
+  g.text = context_.text;
+  MainWindowPlayer* player = context_.player;
+  g.sessionMode = [player] { return player ? player->mode() : 0u; };
+  g.showVideo = [player](bool show) {
+    if (player) player->showVideo(show);
+  };
+  auto guide = std::make_unique<windows::VexoESGWindow>(std::move(g));
+  if (!guide->Create()) {
+    plat::debugPrintf("main window: the programme guide could not be made\n");
+    return false;
+  }
+  channelList_ = std::move(guide);
+  return true;
+}
+
+// The start step after the setting window's: a skin that shows the guide
+// gets it made now, hidden, so the first 40012 only places and shows it.
+void CMainWnd::prepareChannelListWindow() {
+  if (!channelList_ && guideStyle() && createGuide()) channelList_->Hide();
+}
+
 // Command 40012: the channel-list window, made on first use and placed at
 // "ChannellistWindow"/"ChListBkImgRect" of channelskin.xml.
 void CMainWnd::onChannelList(uint16_t) {
-  const auto style =
-      context_.channelSkin ? context_.channelSkin->getString("ChannellistWindow", "ChannelListStyle") : std::nullopt;
-  if (!channelList_ && style && *style == "ESG") {
-    windows::GuideContext g;
-    g.owner = window_;
-    g.mainDocument = &main();
-    g.commConfig = context_.commConfig;
-    g.session = context_.player ? context_.player->channels() : nullptr;
-    g.text = context_.text;
-    MainWindowPlayer* player = context_.player;
-    g.sessionMode = [player] { return player ? player->mode() : 0u; };
-    g.showVideo = [player](bool show) {
-      if (player) player->showVideo(show);
-    };
-    auto guide = std::make_unique<windows::VexoESGWindow>(std::move(g));
-    if (guide->Create()) channelList_ = std::move(guide);
-  }
+  if (!channelList_ && guideStyle()) createGuide();
   if (!channelList_) {
     windows::ChannelListContext c;
     c.owner = window_;

@@ -312,6 +312,9 @@ class CMainWnd : public VexoObject {
   windows::MainChannelList* mainChannelList() const { return mainChannels_.get(); }
   windows::MovieDialog* movieDialog() const { return movie_.get(); }
   windows::VexoChannelList* channelList() const { return channelList_.get(); }
+  // Start step after the setting window's: with the guide style of
+  // channelskin.xml the guide is made now and kept hidden.
+  void prepareChannelListWindow();
 
  private:
   static plat::LResult windowProc(plat::Window window, uint32_t message, plat::WParam wParam,
@@ -343,6 +346,8 @@ class CMainWnd : public VexoObject {
   void onOpen(uint16_t command);
   // Channel lists and the movie dialog (channel_host.cpp).
   void onChannelList(uint16_t command);
+  bool guideStyle() const;
+  bool createGuide();
   void onMovie(uint16_t command);
   void createChannelLists();
   void bindChannelHooks();

@@ -118,18 +118,32 @@ void CVideoWnd::ApplySkin() {
 
 void CVideoWnd::loadPictures() {
   skin::SkinDocument* doc = s_.mainDocument ? s_.mainDocument() : nullptr;
-  lock_ = loadPicture(s_.commConfig, "VideoWindow", "LockImage", false);
-  lock2x_ = loadPicture(s_.commConfig, "VideoWindow", "LockImage2x", false);
+  lock_.reset();
+  lock2x_.reset();
+  videoLimit_.reset();
+  rarePicturesLoaded_ = false;
   audio_ = loadPicture(s_.commConfig, "VideoWindow", "AudioImage", false);
   lowSignal_ = loadPicture(doc, kPanel, "CPWndLowSignalImg", true);
-  videoLimit_ = loadPicture(doc, kPanel, "CPWndVideoLimitImg", true);
   noVideo_ = loadPicture(doc, kPanel, "CPWndNoVideoImg", true);
   lowSignalRect_ = doc ? doc->getRect(kPanel, "CPWndLowSignalImgRect").value_or(plat::Rect{}) : plat::Rect{};
 }
 
+void CVideoWnd::loadRarePictures() {
+  if (rarePicturesLoaded_) return;
+  rarePicturesLoaded_ = true;
+  skin::SkinDocument* doc = s_.mainDocument ? s_.mainDocument() : nullptr;
+  lock_ = loadPicture(s_.commConfig, "VideoWindow", "LockImage", false);
+  lock2x_ = loadPicture(s_.commConfig, "VideoWindow", "LockImage2x", false);
+  videoLimit_ = loadPicture(doc, kPanel, "CPWndVideoLimitImg", true);
+}
+
+// The audio-only background is drawn when that look is first painted at the
+// window's present size.
+void CVideoWnd::buildBackground() { background_.reset(); }
+
 // The audio-only picture drawn into the window-mode video area, moved to the
 // window's origin, on a black ground of the window's size.
-void CVideoWnd::buildBackground() {
+void CVideoWnd::buildAudioBackground() {
   background_.reset();
   const plat::Rect client = plat::clientRect(window_);
   if (!audio_ || client.width() <= 0 || client.height() <= 0) return;
@@ -163,6 +177,20 @@ void CVideoWnd::SetDimmed(bool dimmed) {
   if (dimmed_.exchange(dimmed) != dimmed) post(kWorkRepaint);
 }
 
+// The skin places the poor-signal picture for the window-mode video area. In
+// full screen the same rectangle would sit off to the upper left, so its
+// centre keeps the same share of the larger area (its size stays the skin's).
+plat::Rect CVideoWnd::lowSignalPlace(const plat::Rect& client) const {
+  const plat::Rect area = windowModeRect();
+  if (area.width() <= 0 || area.height() <= 0 || (client.width() == area.width() && client.height() == area.height()))
+    return lowSignalRect_;
+  const int64_t cx = (static_cast<int64_t>(lowSignalRect_.left) + lowSignalRect_.right) / 2;
+  const int64_t cy = (static_cast<int64_t>(lowSignalRect_.top) + lowSignalRect_.bottom) / 2;
+  const int32_t x = static_cast<int32_t>(cx * client.width() / area.width()) - lowSignalRect_.width() / 2;
+  const int32_t y = static_cast<int32_t>(cy * client.height() / area.height()) - lowSignalRect_.height() / 2;
+  return plat::Rect{x, y, x + lowSignalRect_.width(), y + lowSignalRect_.height()};
+}
+
 CVideoWnd::Look CVideoWnd::look() const {
   // The first three match on their state alone: a picture that did not load
   // leaves the window black rather than showing what the next case would.
@@ -181,14 +209,16 @@ void CVideoWnd::paint() {
     const plat::Rect client = plat::clientRect(window_);
     switch (look()) {
       case Look::Dimmed:
+        loadRarePictures();
         if (videoLimit_) dc.drawImage(*videoLimit_, client);
         else dc.fillRect(client, 0x000000);
         return;
       case Look::PoorSignal:
         dc.fillRect(client, 0x000000);
-        if (lowSignal_) dc.drawImage(*lowSignal_, lowSignalRect_);
+        if (lowSignal_) dc.drawImage(*lowSignal_, lowSignalPlace(client));
         return;
       case Look::Locked: {
+        loadRarePictures();
         const plat::ImagePtr& lock = client.width() <= kNarrowLockWidth ? lock_ : lock2x_;
         if (lock) dc.drawImage(*lock, client);
         else dc.fillRect(client, 0x000000);
@@ -207,6 +237,7 @@ void CVideoWnd::paint() {
         return;
       }
       case Look::AudioOnly:
+        if (!background_) buildAudioBackground();
         if (background_)
           dc.copyFrom(client, *background_.dc, plat::Point{0, 0});
         else

@@ -133,10 +133,16 @@ class CVideoWnd : public VexoObject {
   void showResolutionDialog();
   void restartEndOfFileTimer();
   plat::Rect windowModeRect() const;
+  plat::Rect lowSignalPlace(const plat::Rect& client) const;
 
   Services s_;
   plat::Window window_;
   plat::ImagePtr lock_, lock2x_, audio_, lowSignal_, videoLimit_, noVideo_;
+  // The lock and driving-limit pictures (full-window sized) are decoded the
+  // first time a look needs them: most runs never show them.
+  bool rarePicturesLoaded_ = false;
+  void loadRarePictures();
+  void buildAudioBackground();
   plat::Rect lowSignalRect_;
   controls::MemoryBitmap background_;  // window size, the audio-only picture in it
   bool fullScreen_ = false;

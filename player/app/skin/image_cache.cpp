@@ -16,19 +16,25 @@ uint32_t imageCacheBucket(plat::StringView16 path) {
 
 namespace {
 
-// Decodes one file; NotFound when the path maps to no existing file.
-plat::ImagePtr decode(plat::StringView16 devicePath, ImageResult* result) {
+// Decodes one file (or takes its pixels kept from an earlier run); NotFound
+// when the path maps to no existing file.
+plat::ImagePtr decode(plat::StringView16 devicePath, DecodedImageStore& decoded, ImageResult* result) {
   const auto host = plat::toHostPath(devicePath);
-  std::error_code ec;
-  if (devicePath.empty() || !host || !std::filesystem::is_regular_file(*host, ec)) {
+  const std::optional<PictureStamp> stamp = host ? pictureStamp(*host) : std::nullopt;
+  if (devicePath.empty() || !stamp) {
     *result = ImageResult::NotFound;
     return nullptr;
+  }
+  if (std::optional<plat::Image> kept = decoded.load(*host, *stamp)) {
+    *result = ImageResult::Loaded;
+    return std::make_shared<plat::Image>(std::move(*kept));
   }
   auto image = std::make_shared<plat::Image>();
   if (plat::failed(plat::loadImageFile(*host, image.get()))) {
     *result = ImageResult::Corrupt;
     return nullptr;
   }
+  decoded.store(*host, *stamp, image);
   *result = ImageResult::Loaded;
   return image;
 }
@@ -52,7 +58,7 @@ plat::ImagePtr SkinImageCache::load(plat::StringView16 devicePath, ImageResult* 
     }
     // Decoding under the lock keeps one decode per path; the player loads
     // its images on the user-interface thread only, so nobody waits long.
-    image = decode(devicePath, &result);
+    image = decode(devicePath, *decoded_, &result);
     if (image && enabled_) {
       buckets_[imageCacheBucket(devicePath)].push_back(Entry{plat::String16(devicePath), image, 1});
       ++count_;
@@ -73,6 +79,16 @@ plat::ImagePtr SkinImageCache::load(plat::StringView16 devicePath, ImageResult* 
 void SkinImageCache::setEnabled(bool enabled) {
   std::lock_guard lock(mutex_);
   enabled_ = enabled;
+}
+
+void SkinImageCache::setDecodedFolder(const std::filesystem::path& folder) {
+  std::lock_guard lock(mutex_);
+  if (decoded_->folder() != folder) decoded_ = std::make_unique<DecodedImageStore>(folder);
+}
+
+void SkinImageCache::waitForKeptPictures() {
+  std::lock_guard lock(mutex_);
+  decoded_->flush();
 }
 
 void SkinImageCache::setCorruptHandler(CorruptHandler handler) {

@@ -8,10 +8,13 @@
 // is reported to the handler the application installs.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "decoded_images.h"
 #include "plat/gfx/image.h"
 #include "plat/text.h"
 
@@ -37,6 +40,11 @@ class SkinImageCache {
 
   // With caching off every load decodes afresh and nothing is kept.
   void setEnabled(bool enabled);
+  // Where decoded pictures are kept between runs (decoded_images.h); an empty
+  // folder (the default) keeps none.
+  void setDecodedFolder(const std::filesystem::path& folder);
+  // Returns once the decoded pictures asked to be kept are written.
+  void waitForKeptPictures();
   void setCorruptHandler(CorruptHandler handler);
   // Releases every cached image (shutdown; also run at start).
   void clear();
@@ -55,6 +63,7 @@ class SkinImageCache {
   };
   mutable std::mutex mutex_;
   bool enabled_ = false;
+  std::unique_ptr<DecodedImageStore> decoded_ = std::make_unique<DecodedImageStore>();
   CorruptHandler corrupt_;
   std::vector<std::vector<Entry>> buckets_ = std::vector<std::vector<Entry>>(kImageCacheBuckets);
   size_t count_ = 0;

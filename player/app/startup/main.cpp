@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct Options {
   bool help = false;
   bool version = false;
   std::string screenshot;
+  int screenshotAfterSeconds = 0;
   int scale = 1;
   plat::String16 file;
   std::string error;  // what was wrong with the command line
@@ -68,6 +70,8 @@ constexpr char kUsage[] =
     "  --broadcast DIR       folder of transport-stream recordings played as live television\n"
     "  --headless            run without a display window\n"
     "  --screenshot PATH     write the screen to PATH once start-up settles, then exit\n"
+    "  --screenshot-after S  write it S seconds (1 to 600) after start-up settled instead\n"
+    "  --scenario FILE       the simulated broadcast the engine plays (an engine scenario file)\n"
     "  --scale 1|2           window scale on the display (default 1)\n"
     "  --debug               write diagnostic lines to standard error\n"
     "  --help                show this help and exit\n"
@@ -110,6 +114,25 @@ bool parseOptions(int argc, char** argv, Options* o) {
     else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) o->help = true;
     else if (std::strcmp(a, "--version") == 0) o->version = true;
     else if (optionWithValue(argc, argv, &i, "--screenshot", &value)) o->screenshot = value;
+    else if (optionWithValue(argc, argv, &i, "--screenshot-after", &value)) {
+      char* end = nullptr;
+      const long seconds = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || seconds < 1 || seconds > 600) {
+        o->error = "--screenshot-after takes 1 to 600 seconds, not '" + value + "'";
+        return false;
+      }
+      o->screenshotAfterSeconds = static_cast<int>(seconds);
+    }
+    // The engine reads the scenario named in the environment when it starts.
+    else if (optionWithValue(argc, argv, &i, "--scenario", &value)) {
+      std::error_code ec;
+      const std::filesystem::path file = std::filesystem::absolute(value, ec);
+      if (value.empty() || ec || !std::filesystem::is_regular_file(file, ec)) {
+        o->error = "--scenario needs a file, not '" + value + "'";
+        return false;
+      }
+      ::setenv("TUNORA_SCENARIO", file.c_str(), 1);
+    }
     else if (optionWithValue(argc, argv, &i, "--scale", &value)) {
       if (value != "1" && value != "2") {
         o->error = "--scale takes 1 or 2, not '" + value + "'";
@@ -137,7 +160,8 @@ bool parseOptions(int argc, char** argv, Options* o) {
     } else if (a[0] == '-' && a[1] == '-') {
       const bool known = std::strcmp(a, "--screenshot") == 0 || std::strcmp(a, "--scale") == 0 ||
                          std::strcmp(a, "--device-root") == 0 || std::strcmp(a, "--storage-card") == 0 ||
-                         std::strcmp(a, "--broadcast") == 0;
+                         std::strcmp(a, "--broadcast") == 0 || std::strcmp(a, "--screenshot-after") == 0 ||
+                         std::strcmp(a, "--scenario") == 0;
       o->error = known ? std::string(a) + " needs a value" : "unknown option " + std::string(a);
       return false;
     } else if (o->file.empty()) {
@@ -193,7 +217,7 @@ int writeFrame(plat::Screen& screen, const std::string& path) {
 
 // Runs the loop until the main window has drawn (and a file given at start
 // shows its first picture), then writes the frame.
-int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::string& path) {
+int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::string& path, int afterSeconds) {
   // A modal window at start (a question that nobody answers here) is what the
   // screen shows: it is written from inside the window's own loop once that
   // loop has nothing left to do, and the program ends.
@@ -203,8 +227,20 @@ int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::stri
     if (!painted) startupMark("first_paint");
     painted = true;
   };
+  using Clock = std::chrono::steady_clock;
+  // With a wait asked for, the screen is written that long after start-up
+  // settled (a modal window at start counts as settled).
+  std::optional<Clock::time_point> settled;
+  const auto waited = [&] {
+    if (!settled) settled = Clock::now();
+    return Clock::now() - *settled >= std::chrono::seconds(afterSeconds);
+  };
   plat::setModalIdleHook([&] {
     if (written) return;
+    if (afterSeconds > 0 && !waited()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return;
+    }
     markPainted();
     screen.compose();
     startupMark("first_frame");
@@ -213,8 +249,7 @@ int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::stri
   });
   // Once the window has drawn, a source that is starting gets a few seconds
   // more to bring its first picture.
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  const auto deadline = Clock::now() + std::chrono::seconds(30 + afterSeconds);
   std::optional<Clock::time_point> drawn;
   while (Clock::now() < deadline) {
     if (plat::pumpPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -224,7 +259,9 @@ int runUntilFirstFrame(CDTVPlayerApp& app, plat::Screen& screen, const std::stri
       drawn = Clock::now();
       markPainted();
     }
-    if (!app.mainWindow()->waitingForPicture() || Clock::now() - *drawn > std::chrono::seconds(5)) break;
+    if (!app.mainWindow()->waitingForPicture() || Clock::now() - *drawn > std::chrono::seconds(5)) {
+      if (afterSeconds == 0 || waited()) break;
+    }
   }
   plat::setModalIdleHook({});
   if (written) return *written;
@@ -279,8 +316,16 @@ int runWithDisplay(CDTVPlayerApp& app, plat::Screen& screen, int scale) {
 
 }  // namespace
 
+// Where the skin pictures' decoded pixels are kept between runs.
+constexpr char16_t kDecodedPicturesFolder[] = u"\\Application Data\\Norvale\\Ondavue\\Pictures";
+
 int main(int argc, char** argv) {
   startupMark("main");
+  // Pictures (window surfaces, decoded skin images, video frames) of 128 KiB
+  // and more get mappings of their own, given back to the system when freed.
+  // glibc would raise this threshold after the first such free and keep the
+  // freed pictures of closed windows and start-up work in the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   Options options;
   if (!parseOptions(argc, argv, &options)) return usageError(options.error);
   if (options.help) {
@@ -351,6 +396,8 @@ int main(int argc, char** argv) {
   screen.install();
   skin::imageCache().setEnabled(true);
   skin::imageCache().clear();
+  // Skin pictures decoded once are kept in the user's data between runs.
+  if (auto folder = plat::toHostPath(kDecodedPicturesFolder)) skin::imageCache().setDecodedFolder(*folder);
   // A skin image that exists but does not decode means a damaged install:
   // say so and end through the normal shutdown, so the user's data is saved.
   skin::imageCache().setCorruptHandler([&options](plat::StringView16 path) {
@@ -375,7 +422,7 @@ int main(int argc, char** argv) {
     app.setPendingFile(handoverText(options.file));
     app.startDevices();
     startupMark("start_devices");
-    if (!options.screenshot.empty()) code = runUntilFirstFrame(app, screen, options.screenshot);
+    if (!options.screenshot.empty()) code = runUntilFirstFrame(app, screen, options.screenshot, options.screenshotAfterSeconds);
     else if (options.headless) code = app.runMessageLoop();
     else code = runWithDisplay(app, screen, options.scale);
     app.shutdown(code);

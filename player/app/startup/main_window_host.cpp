@@ -127,8 +127,12 @@ class SkinnedMainWindow final : public MainWindowHost {
     context.openPlaylists = [this, text = context.text] { openPlaylists(text); };
     context.openFileBrowser = [this, text = context.text] { return runFileBrowser(text); };
     window_ = std::make_unique<mainwnd::CMainWnd>(std::move(context));
+    // The one program message another process may send the main window
+    // (the second start), open before the window can be found.
+    plat::acceptFromPeers(kMainWindowClass, kMsgOpenPendingFile);
     if (!window_->Create()) return false;
     prepareSettingWindow();
+    window_->prepareChannelListWindow();
     // A second start announces its file with a message the window itself
     // does not know; take it before the window's own procedure.
     const plat::Window w = window_->window();
@@ -156,6 +160,10 @@ class SkinnedMainWindow final : public MainWindowHost {
   // picture or what stands for it (the unsupported hint, a lock, poor signal).
   bool waitingForPicture() const override {
     if (!window_ || !window_->video() || !session_ || session_->GetSourceType() == 0) return false;
+    // No channel or no tuner: the status line says so and no picture is coming.
+    if (const mainwnd::PlaybackFlows* flows = window_->playback();
+        flows && (flows->statusBits() & (mainwnd::kStatusNoChannel | mainwnd::kStatusNoSource)))
+      return false;
     const mainwnd::CVideoWnd& video = *window_->video();
     using Look = mainwnd::CVideoWnd::Look;
     const Look look = video.look();

@@ -14,6 +14,8 @@ class PlaceholderMainWindow final : public MainWindowHost {
   PlaceholderMainWindow(CDTVPlayerApp& app, const plat::Rect& rect) : app_(app) {
     static const bool registered = plat::registerClass(plat::WindowClass{kMainWindowClass, 0, proc, {}});
     (void)registered;
+    // The second start sends it from another process.
+    plat::acceptFromPeers(kMainWindowClass, kMsgOpenPendingFile);
     plat::CreateWindowParams p;
     p.className = kMainWindowClass;
     p.title = kMainWindowTitle;

@@ -99,6 +99,21 @@ TEST_F(DefaultSkinTest, DoubleSizeIsTwiceTheNormalLayout) {
   }
 }
 
+// The title bar's channel line shows the channel with the recording time:
+// with the longest names of the demo line-up it is never cut short.
+TEST_F(DefaultSkinTest, ChannelLineHoldsTheRecordingStatus) {
+  const auto line = set.main()->getRect("ControlPanelWindow", "ChannelNameInfoRect");
+  ASSERT_TRUE(line);
+  SkinDocument& comm = *set.document(SkinDoc::CommConfig);
+  for (const char* section : {"FontConfig", "JapaneseFontConfig"}) {
+    const auto font = comm.getFont(section, "MainWindowChannelNameFont");
+    ASSERT_TRUE(font) << section;
+    for (const char16_t* text : {u"NHK Eテレ・東京 : Recording 00:00:01", u"NHK Eテレ・東京 : 録画中 00:00:01",
+                                 u"ワンセグ有料放送 : Gravando 00:00:01"})
+      EXPECT_LE(font->measure(text).width, line->width()) << section << " " << plat::utf16ToUtf8(text);
+  }
+}
+
 TEST_F(DefaultSkinTest, IndicatorsFontsAndStartupWindows) {
   SkinDocument& main = *set.main();
   for (int i = 0; i <= 5; ++i) {

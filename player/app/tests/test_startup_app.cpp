@@ -19,13 +19,20 @@
 #include "app/startup/handover.h"
 #include "app/startup/main_window_host.h"
 #include "app/startup/placeholder_window.h"
+#include "app/storage/storage_profiles.h"
 #include "plat/debug.h"
+#include "plat/input.h"
+#include "plat/module.h"
+#include "plat/registry.h"
 #include "plat/gfx/window_surfaces.h"
 #include "plat/message.h"
 #include "plat/paths.h"
 #include "plat/window.h"
 #include "vexo/setting.h"
+#include "windows/browser/file_browser.h"
 #include "windows/splash/splash.h"
+#include "zant/engine.h"
+#include "zant/test_control.h"
 
 namespace tunora {
 namespace {
@@ -182,6 +189,21 @@ TEST_F(AppTest, SkinnedMainWindowUsesTheApplicationServices) {
   EXPECT_TRUE(plat::isWindowVisible(taskBar_));
 }
 
+// A fresh device has no channels and the user declined the scan: the status
+// line says so and no picture will come, so a start screenshot has nothing
+// left to wait for. The deadline only keeps a broken build from hanging.
+TEST_F(AppTest, NoChannelLeavesNothingToWaitFor) {
+  CDTVPlayerApp app(createMainWindow);
+  ASSERT_TRUE(app.initialize());
+  app.startDevices();
+  ASSERT_TRUE(waitForMainWindow(app));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (app.mainWindow()->waitingForPicture() && std::chrono::steady_clock::now() < deadline)
+    if (plat::pumpPendingMessages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(app.mainWindow()->waitingForPicture());
+  app.shutdown(0);
+}
+
 // The open-pending-file message: from another instance (empty pending path)
 // the file comes from the shared memory and the window comes up; each file
 // opens once and the pending path is cleared, so the next hand-over opens
@@ -228,6 +250,146 @@ TEST_F(AppTest, HandedOverFilesOpenOnceAndRaiseTheWindow) {
     ::setenv("TUNORA_WINDOW_PEER_DIR", saved.c_str(), 1);
   else
     ::unsetenv("TUNORA_WINDOW_PEER_DIR");
+}
+
+// A skin whose channelskin.xml asks for the guide: the start steps make it
+// hidden right after the main window; 40012 then shows that same window.
+TEST_F(AppTest, GuideStyleMakesTheGuideHiddenAtStart) {
+  plat::PathConfig c = plat::currentPathConfig();
+  c.programDir = root_ / "guide-program";
+  fs::create_directories(c.programDir);
+  for (const char* f : {"Setting.xml", "String.xml", "Playlist.xml", "skins.xml"})
+    fs::copy_file(fs::path(TUNORA_PROGRAM_DIR) / f, c.programDir / f);
+  fs::copy(fs::path(TUNORA_PROGRAM_DIR) / "skins", c.programDir / "skins", fs::copy_options::recursive);
+  const fs::path channel = c.programDir / "skins" / "common" / "chlist" / "channelskin.xml";
+  std::ifstream in(channel);
+  std::string xml((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  const std::string from = "name=\"ChannelListStyle\" value=\"ChannelList\"";
+  ASSERT_NE(xml.find(from), std::string::npos);
+  xml.replace(xml.find(from), from.size(), "name=\"ChannelListStyle\" value=\"ESG\"");
+  std::ofstream(channel, std::ios::trunc) << xml;
+  plat::configurePaths(c);
+
+  CDTVPlayerApp app(createMainWindow);
+  ASSERT_TRUE(app.initialize());
+  app.startDevices();
+  ASSERT_TRUE(waitForMainWindow(app));
+  const plat::Window guide = plat::findWindow(u"ESGWindow", u"");
+  ASSERT_TRUE(guide) << "the guide is made by the start steps";
+  EXPECT_FALSE(plat::isWindowVisible(guide));
+  EXPECT_FALSE(plat::findWindow(u"ChannelListWindow", u""));
+  const plat::Window main = app.mainWindow()->window();
+  plat::sendMessage(main, plat::kMsgCommand, plat::packCommand(40012, 0), 0);
+  plat::pumpPendingMessages();
+  EXPECT_EQ(plat::findWindow(u"ESGWindow", u""), guide);
+  EXPECT_TRUE(plat::isWindowVisible(guide));
+  app.shutdown(0);
+  EXPECT_FALSE(plat::findWindow(u"ESGWindow", u""));
+}
+
+// The control with this id anywhere below `w`.
+plat::Window descendant(plat::Window w, int32_t id) {
+  for (plat::Window c = plat::firstChild(w); c; c = plat::nextSibling(c)) {
+    if (plat::controlId(c) == id) return c;
+    if (const plat::Window found = descendant(c, id)) return found;
+  }
+  return {};
+}
+
+void tapCentre(plat::Window w) {
+  const plat::Rect r = plat::windowRect(w);
+  plat::injectTap(plat::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+// Open file through the skinned browser: the user ticks the recording the
+// browser shows in the card's recorder folder and presses OK; it opens and
+// plays as "Current Playing", and the window goes full screen for it.
+TEST_F(AppTest, FileChosenInTheSkinnedBrowserOpensAndPlays) {
+  plat::PathConfig c = plat::currentPathConfig();
+  // The browser starts in the card's "Recorder" folder.
+  const fs::path recorder = root_ / "card" / "Recorder";
+  fs::create_directories(recorder);
+  // 520,000 bytes play for 10 s at the simulated one-segment rate.
+  std::ofstream(recorder / "news.ts", std::ios::binary) << std::string(520000, '\x47');
+  c.storageCards = {plat::StorageCardMount{u"Storage Card", root_ / "card"}};
+  plat::configurePaths(c);
+  const plat::String16 profile = plat::String16(storage::kProfilesKey) + u"SDMemory";
+  ASSERT_EQ(plat::regCreateKey(plat::RegRoot::LocalMachine, profile), plat::S_OK);
+  ASSERT_EQ(plat::regSetString(plat::RegRoot::LocalMachine, profile, u"Folder", u"Storage Card"), plat::S_OK);
+  // The file is no real stream: the engine plays it simulated.
+  plat::ModuleHandle engine = plat::loadModule(std::string_view(zant::kEngineModuleName));
+  ASSERT_TRUE(engine);
+  auto getControl = engine->function<ZantGetTestControlFn>(zant::kExportTestControl);
+  ASSERT_TRUE(getControl);
+  McPtr<IZantTestControl> control;
+  ASSERT_EQ(getControl(&IZantTestControl::iid, control.putVoid()), plat::S_OK);
+  control->SetSimulatedMedia(1);
+
+  CDTVPlayerApp app(createMainWindow);
+  ASSERT_TRUE(app.initialize());
+  app.startDevices();
+  ASSERT_TRUE(waitForMainWindow(app));
+  const plat::Window main = app.mainWindow()->window();
+
+  // The browser runs modally: each idle turn takes the next step on it.
+  int step = 0, idle = 0;
+  plat::setModalIdleHook([&] {
+    // A browser that never offers the recording fails the test, not hangs it.
+    if (++idle == 200000) {
+      ADD_FAILURE() << "the browser did not offer the recording";
+      plat::postQuitMessage(99);
+    }
+    const plat::Window box = plat::findWindow(controls::kMessageDialogClass, controls::kMessageDialogTitle);
+    if (box) return controls::EndMessageDialog(box, 2);
+    for (plat::Window top : plat::topLevelWindows()) {
+      const plat::Window ok = descendant(top, windows::kBrowserOkId);
+      if (!ok || !plat::isWindowVisible(top)) continue;
+      if (step == 0) {
+        // Row 0 is the way up; row 1 the recording. Its tick box:
+        const plat::Window tick = descendant(top, windows::kBrowserFirstCheckBoxId + 1);
+        if (!tick || !plat::isWindowVisible(tick)) return;
+        tapCentre(tick);
+      } else if (step == 1) {
+        tapCentre(ok);
+      }
+      ++step;
+      return;
+    }
+  });
+  plat::sendMessage(main, plat::kMsgCommand, plat::packCommand(40007, 0), 0);
+  plat::setModalIdleHook({});
+  EXPECT_GE(step, 2) << "the browser was shown and answered";
+
+  IVexoCmnPlayerSession* session = app.firstSession();
+  ASSERT_NE(session, nullptr);
+  int32_t state = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    plat::pumpPendingMessages();
+    session->GetState(&state, 0);
+    if (state == zant::kStateRunning) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(state, zant::kStateRunning);
+  EXPECT_EQ(session->GetSourceType() & 0xF0000000u, zant::kSourceClassFile);
+  uint32_t index = 0;
+  ASSERT_EQ(app.playlists()->FindPlaylist(u"Current Playing", &index), plat::S_OK);
+  auto playing = McPtr<IVexoCmnPlaylist>::adopt(app.playlists()->GetPlaylist(index));
+  ASSERT_TRUE(playing);
+  ASSERT_EQ(playing->GetItemCount(), 1u);
+  auto item = McPtr<IVexoCmnPlaylistItem>::adopt(playing->GetItem(0));
+  ASSERT_TRUE(item);
+  char16_t path[260] = {};
+  ASSERT_EQ(item->GetPath(path, 260), plat::S_OK);
+  EXPECT_EQ(plat::String16(path), u"\\Storage Card\\Recorder\\news.ts");
+  // The picture is shown full screen: the main window covers the screen.
+  EXPECT_EQ(plat::windowRect(main), (plat::Rect{0, 0, 800, 480}));
+  playing.reset();
+  item.reset();
+  app.shutdown(0);
+  control->SetSimulatedMedia(0);
+  control.reset();
 }
 
 // With the waiting window configured, the application object never shows

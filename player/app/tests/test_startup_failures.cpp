@@ -104,6 +104,9 @@ TEST_F(StartupFailures, HelpAndVersion) {
   } bad[] = {{"--bogus", "unknown option --bogus"},
              {"--scale 3", "--scale takes 1 or 2"},
              {"--screenshot", "--screenshot needs a value"},
+             {"--screenshot-after 0", "--screenshot-after takes 1 to 600 seconds"},
+             {"--screenshot-after 2s", "--screenshot-after takes 1 to 600 seconds"},
+             {"--scenario /nonexistent/broadcast.xml", "--scenario needs a file"},
              {"a.ts b.ts", "only one file"}};
   for (const auto& b : bad) {
     SCOPED_TRACE(b.args);

@@ -111,6 +111,7 @@ TEST_F(Handover, SecondStartHandsItsFileToTheRunningInstance) {
   plat::SingleInstanceLock lock(kInstanceMutexName);
   ASSERT_TRUE(lock.held());
   plat::registerClass(plat::WindowClass{kMainWindowClass, 0, runningProc, {}});
+  ASSERT_TRUE(plat::acceptFromPeers(kMainWindowClass, kMsgOpenPendingFile));  // as the player's main window does
   plat::CreateWindowParams p;
   p.className = kMainWindowClass;
   p.title = kMainWindowTitle;

@@ -203,6 +203,67 @@ TEST_F(SkinButtonTest, ResizeRestretchesTheStateImages) {
   EXPECT_EQ(pixelAt(200, 100), rgb(200, 0, 0));  // beyond the old size
 }
 
+// A picture with alpha: `face` draws a solid face inside a clear margin with
+// cut corners (a rounded button), otherwise a small mark on a clear ground
+// (an icon).
+std::string alphaPicture(bool face, uint8_t r, uint8_t g, uint8_t b) {
+  plat::Surface s;
+  s.reset(50, 30, 0);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 50; ++x) {
+      const int32_t dx = std::min(x, 49 - x), dy = std::min(y, 29 - y);
+      const bool inside = face ? dx >= 1 && dy >= 1 && dx + dy >= 6 : (x >= 20 && x < 30 && (y < 12 || y > 17));
+      if (inside) s.row(y)[x] = plat::makePixel(r, g, b);
+    }
+  std::string bytes;
+  EXPECT_FALSE(plat::failed(plat::encodePng(s, true, &bytes)));
+  return bytes;
+}
+
+// A rounded face shows the host in its clear corners in every state, keeps
+// its own colour up to its edge, and is tapped as before; an icon on a clear
+// ground keeps the whole rectangle for taps.
+TEST_F(SkinButtonTest, ClearCornersShowTheParentNotBlack) {
+  dev.write("img/face_n.png", alphaPicture(true, 200, 0, 0));
+  dev.write("img/face_p.png", alphaPicture(true, 0, 0, 200));
+  dev.write("img/icon.png", alphaPicture(false, 250, 250, 250));
+  const std::u16string dir = dev.progDevice() + u"img\\";
+  const plat::Window b = CreateSkinButton(host, kId, kButtonRect);  // 100 x 60: the pictures at twice their size
+  SetSkinButtonImage(b, kStateNormal, dir + u"face_n.png");
+  SetSkinButtonImage(b, kStatePressed, dir + u"face_p.png");
+  plat::invalidate(b);
+  const uint32_t host = rgb(0x40, 0x40, 0x40);
+  struct Spot {
+    plat::Point at;
+    uint32_t normal, pressed;
+  };
+  const Spot spots[] = {
+      {{kButtonRect.left, kButtonRect.top}, host, host},                // the clear margin
+      {{kButtonRect.left + 3, kButtonRect.top + 3}, host, host},        // a cut corner
+      {{kButtonRect.right - 3, kButtonRect.bottom - 3}, host, host},    // the opposite one
+      {{kButtonRect.left + 2, kButtonRect.top + 30}, rgb(200, 0, 0), rgb(0, 0, 200)},  // the face's edge
+      {kInside, rgb(200, 0, 0), rgb(0, 0, 200)},
+  };
+  for (const Spot& s : spots) EXPECT_EQ(pixelAt(s.at.x, s.at.y), s.normal) << s.at.x << "," << s.at.y;
+  plat::injectMouseDown(kInside);
+  for (const Spot& s : spots) EXPECT_EQ(pixelAt(s.at.x, s.at.y), s.pressed) << "pressed " << s.at.x << "," << s.at.y;
+  plat::injectMouseUp(kInside);
+  plat::pumpPendingMessages();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].id, kId);
+
+  // The icon: drawn over black as before, and a tap on its clear ground
+  // still reaches the button.
+  received.clear();
+  SetSkinButtonImage(b, kStateNormal, dir + u"icon.png");
+  plat::invalidate(b);
+  EXPECT_EQ(pixelAt(kButtonRect.left + 3, kButtonRect.top + 3), 0u);
+  plat::injectTap(plat::Point{kButtonRect.left + 3, kButtonRect.top + 3});
+  plat::pumpPendingMessages();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].id, kId);
+}
+
 TEST_F(SkinButtonTest, IndexTextIsRightAlignedInItsRectangle) {
   const plat::Rect r{20, 20, 220, 80};
   const plat::Window b = CreateSkinButton(host, 8, r);

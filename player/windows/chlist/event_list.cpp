@@ -11,8 +11,9 @@
 #include "controls/owner_list.h"
 #include "controls/scroll_bar.h"
 #include "controls/skin_button.h"
-#include "plat/dialog.h"
+#include "plat/controls.h"
 #include "plat/debug.h"
+#include "plat/dialog.h"
 #include "vexo/collection.h"
 #include "windows/chlist/channel_session.h"
 #include "windows/chlist/julian_day.h"
@@ -359,6 +360,8 @@ void CEventListWnd::showInformation(IZantProgramme* event) {
   p.owner = window_;
   p.proc = [&](plat::Window dlg, uint32_t message, plat::WParam wp, plat::LParam) {
     if (message == plat::kMsgInitDialog) {
+      const plat::Window box = plat::dialogItem(dlg, kProgramInfoTextId);
+      if (const plat::FontPtr f = font("EventInfoFont")) plat::multiline_edit::setFont(box, f);
       plat::setItemText(dlg, kProgramInfoTextId, text);
       return true;
     }

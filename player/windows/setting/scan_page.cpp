@@ -139,7 +139,8 @@ VexoScanSettingWindowPage::VexoScanSettingWindowPage(VexoSettingWindow& window, 
   }
   savedRegion_ = pendingRegion_ = storedRegion();
   setRegionLabel();
-  picker_ = std::make_unique<VexoAreaScanWindow>(*this, services_, mainWindow);
+  // The region picker (a window of some forty skinned buttons) is made when
+  // the region button first asks for it.
 
   // The page's own messages, ahead of the shared page procedure.
   const plat::WindowProc shared = plat::windowProc(window_);
@@ -507,7 +508,11 @@ uint32_t VexoScanSettingWindowPage::engineRegionIdFor(plat::StringView16 cityKey
 }
 
 void VexoScanSettingWindowPage::openPicker() {
-  if (!picker_) return;
+  if (!picker_) picker_ = std::make_unique<VexoAreaScanWindow>(*this, services_, main_);
+  if (!picker_->window()) {
+    picker_.reset();
+    return;
+  }
   SkinnedSettingPage::Hide();
   settingWindow_.ShowNavigation(false);
   picker_->Open(main_ ? plat::windowRect(main_) : plat::windowRect(settingWindow_.window()));

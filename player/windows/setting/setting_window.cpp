@@ -1,5 +1,6 @@
 #include "windows/setting/setting_window.h"
 
+#include <algorithm>
 #include <string>
 
 #include "VexoEvents.h"
@@ -140,7 +141,7 @@ void VexoSettingWindow::AddPage(std::unique_ptr<VexoSettingWindowPage> page) {
   if (services_.skin)
     if (auto r = services_.skin->getRect(kSection, "SubPageBgRect")) page->SetRect(*r);
   page->SetBackgroundImage(backgroundImage_, backgroundRect_);
-  page->OnAdded();
+  notYetDrawn_.push_back(page.get());
   pages_.push_back(std::move(page));
 }
 
@@ -201,6 +202,10 @@ void VexoSettingWindow::SelectTab(int32_t index) {
   if (reset_) plat::showWindow(reset_, !hide);
   for (VexoSettingWindowPage* other : shown_)
     if (other != page) other->Hide();
+  if (auto it = std::find(notYetDrawn_.begin(), notYetDrawn_.end(), page); it != notYetDrawn_.end()) {
+    notYetDrawn_.erase(it);
+    page->OnAdded();
+  }
   page->Show();
 }
 

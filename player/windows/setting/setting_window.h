@@ -114,6 +114,10 @@ class VexoSettingWindow : public VexoObject {
   plat::Rect backgroundRect_;
   controls::MemoryBitmap background_;
   std::vector<std::unique_ptr<VexoSettingWindowPage>> pages_;
+  // Pages whose drawing set-up (OnAdded: the ground, plates, label
+  // backgrounds) waits for their first showing: the window is prepared at
+  // start but may never open, and each page's pictures take a megabyte.
+  std::vector<VexoSettingWindowPage*> notYetDrawn_;
   std::vector<VexoSettingWindowPage*> shown_;
   std::vector<plat::Window> tabs_;
   int32_t current_ = -1;

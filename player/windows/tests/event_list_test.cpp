@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "VexoEvents.h"
 #include "chlist_fixture.h"
 #include "controls/kit_messages.h"
 #include "controls/owner_list.h"
+#include "plat/controls.h"
 #include "plat/dialog.h"
 #include "vexo/cmn_factories.h"
 #include "windows/chlist/event_list.h"
@@ -141,11 +144,11 @@ class EventListTest : public testing::LiveSessionTest {
     realScheduler_.reset();
     testing::LiveSessionTest::TearDown();
   }
-  void make(IVexoCmnScheduler* scheduler) {
+  void make(IVexoCmnScheduler* scheduler, skin::SkinDocument* commConfig = nullptr) {
     EventListContext c;
     c.channelDocument = ui.doc(skin::SkinDoc::Channel);
     c.mainDocument = ui.doc(skin::SkinDoc::Main);
-    c.commConfig = ui.doc(skin::SkinDoc::CommConfig);
+    c.commConfig = commConfig ? commConfig : ui.doc(skin::SkinDoc::CommConfig);
     c.scheduler = scheduler;
     c.useJapaneseFont = [] { return true; };
     wnd_ = std::make_unique<CEventListWnd>(c);
@@ -329,33 +332,75 @@ TEST_F(EventListTest, ScanEndReleasesTheChannelAndItsEvents) {
 }
 
 
+// The information icon opens dialog 146 with the row's description in its
+// scrolling text box, drawn in the skin's "EventInfoFont": the shipped font
+// keeps a short description on one line, a much larger one wraps it.
 TEST_F(EventListTest, InformationIconOpensTheDescriptionDialog) {
-  auto scheduler = McPtr<FakeScheduler>::adopt(new FakeScheduler);
-  ASSERT_NO_FATAL_FAILURE(make(scheduler->exposed()));
-  ASSERT_GT(wnd_->rowCount(), 0);
-  // The modal dialog runs its own loop: the idle hook looks at it, then
-  // presses OK.
-  plat::String16 shown;
-  int idle = 0;
-  plat::setModalIdleHook([&] {
-    if (++idle > 200) return;
-    for (plat::Window w : plat::topLevelWindows()) {
-      if (plat::windowText(w) != u"Program Information" || !plat::isWindowVisible(w)) continue;
-      shown = plat::windowText(plat::dialogItem(w, kProgramInfoTextId));
-      ui.shoot("evtlist_info.png");
-      plat::sendMessage(w, plat::kMsgCommand, plat::packCommand(kProgramInfoOkId, 0), 0);
-      return;
-    }
-  });
-  const plat::Rect icon = wnd_->InfoIconRect(0);
-  plat::injectTap(plat::clientToScreen(wnd_->list(), plat::Point{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2}));
-  plat::pumpPendingMessages();
-  plat::setModalIdleHook({});
-  char16_t description[1025] = {};
-  const int32_t top = static_cast<int32_t>(plat::sendMessage(wnd_->list(), controls::LB_GETTOPINDEX));
-  ASSERT_EQ(wnd_->rowEvent(top)->GetDescription(description, 1025), plat::S_OK);
-  EXPECT_EQ(shown, plat::String16(description));
-  EXPECT_FALSE(shown.empty());
+  skin::SkinDocument* shipped = ui.doc(skin::SkinDoc::CommConfig);
+  const auto host = plat::toHostPath(shipped->directory() + shipped->fileName());
+  ASSERT_TRUE(host);
+  std::ifstream in(*host, std::ios::binary);
+  std::string xml((std::istreambuf_iterator<char>(in)), {});
+  const std::string from = "name=\"EventInfoFont\" value=\"Noto Sans CJK JP,22,";
+  size_t at = 0;
+  int replaced = 0;
+  while ((at = xml.find(from, at)) != std::string::npos) {
+    xml.replace(at, from.size(), "name=\"EventInfoFont\" value=\"Noto Sans CJK JP,80,");
+    ++replaced;
+  }
+  ASSERT_EQ(replaced, 2) << "both font sets name the information font";
+  skin::SkinDocument large;
+  ASSERT_TRUE(large.openMemory(xml, shipped->directory()));
+
+  struct Case {
+    const char* name;
+    skin::SkinDocument* commConfig;
+    bool wraps;
+  };
+  const Case cases[] = {{"shipped font", nullptr, false}, {"80-pixel font", &large, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scheduler = McPtr<FakeScheduler>::adopt(new FakeScheduler);
+    ASSERT_NO_FATAL_FAILURE(make(scheduler->exposed(), c.commConfig));
+    ASSERT_GT(wnd_->rowCount(), 0);
+    // The modal dialog runs its own loop: the idle hook looks at it, then
+    // presses OK.
+    plat::String16 shown;
+    int32_t lines = 0;
+    int idle = 0;
+    plat::setModalIdleHook([&] {
+      if (++idle > 200) return;
+      for (plat::Window w : plat::topLevelWindows()) {
+        if (plat::windowText(w) != u"Program Information" || !plat::isWindowVisible(w)) continue;
+        shown = plat::windowText(plat::dialogItem(w, kProgramInfoTextId));
+        lines = plat::multiline_edit::lineCount(plat::dialogItem(w, kProgramInfoTextId));
+        if (!c.commConfig) {
+          ui.shoot("evtlist_info.png");
+          // The look of a description longer than the box, scrolled to its end.
+          const plat::Window box = plat::dialogItem(w, kProgramInfoTextId);
+          plat::String16 longer;
+          for (int i = 0; i < 40; ++i) longer += shown;
+          plat::setItemText(w, kProgramInfoTextId, longer + u"（終）");
+          plat::sendMessage(box, plat::kMsgKeyDown, plat::kKeyEnd, 0);
+          ui.shoot("evtlist_info_scrolled.png");
+        }
+        plat::sendMessage(w, plat::kMsgCommand, plat::packCommand(kProgramInfoOkId, 0), 0);
+        return;
+      }
+    });
+    const plat::Rect icon = wnd_->InfoIconRect(0);
+    plat::injectTap(plat::clientToScreen(wnd_->list(), plat::Point{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2}));
+    plat::pumpPendingMessages();
+    plat::setModalIdleHook({});
+    char16_t description[1025] = {};
+    const int32_t top = static_cast<int32_t>(plat::sendMessage(wnd_->list(), controls::LB_GETTOPINDEX));
+    ASSERT_EQ(wnd_->rowEvent(top)->GetDescription(description, 1025), plat::S_OK);
+    EXPECT_EQ(shown, plat::String16(description));
+    EXPECT_FALSE(shown.empty());
+    if (c.wraps) EXPECT_GE(lines, 2);
+    else EXPECT_EQ(lines, 1);
+    wnd_.reset();
+  }
 }
 
 }  // namespace

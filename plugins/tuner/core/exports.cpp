@@ -29,9 +29,9 @@ int32_t opSetParam(TapfeedTuner* t, TapfeedParam* p) { return self(t)->setParam(
 int32_t opGetParam(TapfeedTuner* t, TapfeedParam* p) { return self(t)->getParam(p); }
 // IP datacast operations are answered by the mode-1 machinery; in other
 // modes they are not supported.
-int32_t opStartIpScan(TapfeedTuner* t, void* request) {
+int32_t opStartIpScan(TapfeedTuner* t, void* request, void*, int32_t flag) {
   IpModeSink* ip = self(t)->ipMode();
-  return ip ? ip->startIpScan(request) : kTapfeedNotSupported;
+  return ip ? ip->startIpScan(request, flag) : kTapfeedNotSupported;
 }
 int32_t opGetIpPlatforms(TapfeedTuner* t, void* entries, uint32_t* count) {
   IpModeSink* ip = self(t)->ipMode();

@@ -83,6 +83,19 @@ void FileTuner::setIpModeFactory(IpModeFactory factory) {
   ipFactory_ = std::move(factory);
 }
 
+void FileTuner::setScanning(bool scanning) {
+  std::lock_guard<std::recursive_mutex> op(opMutex_);
+  if (scanning && state_ == 1) state_ = 2;
+  if (!scanning && state_ == 2) state_ = 1;
+}
+
+bool FileTuner::fileNameCallback(TapfeedFileNameCallback& callback, void*& context) {
+  std::lock_guard<std::mutex> guard(callbackMutex_);
+  callback = fileNameCallback_;
+  context = fileNameContext_;
+  return callback != nullptr;
+}
+
 // ---- lifecycle ---------------------------------------------------------------
 
 int32_t FileTuner::open(const TapfeedDeviceInfo* info, int32_t mode) {
@@ -154,6 +167,7 @@ int32_t FileTuner::tune(TapfeedTuneRequest* request) {
   std::lock_guard<std::recursive_mutex> op(opMutex_);
   if (!request) return kTapfeedBadArgument;
   if (state_ == 0) return kTapfeedWrongState;  // no streaming thread before Open
+  if (state_ == 2) return kTapfeedBusy;        // an IP table scan runs
   if (state_ == 3) {
     if (isSameTarget(request) == 1) return kTapfeedOk;
     untune();

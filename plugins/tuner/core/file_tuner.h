@@ -55,7 +55,7 @@ class IpModeSink {
  public:
   virtual ~IpModeSink() = default;
   virtual void feed(const uint8_t* data, size_t length) = 0;
-  virtual int32_t startIpScan(void* request) { return kTapfeedNotSupported; }
+  virtual int32_t startIpScan(void* request, int32_t flag) { return kTapfeedNotSupported; }
   virtual int32_t getIpPlatforms(void* entries, uint32_t* count) { return kTapfeedNotSupported; }
   virtual int32_t addIpStreamFilter(void* filter, void* callback, void* context) { return kTapfeedNotSupported; }
   virtual int32_t removeIpStreamFilter(void* filter) { return kTapfeedNotSupported; }
@@ -107,6 +107,13 @@ class FileTuner : public TapfeedTuner {
   size_t packetSize() const { return packetSize_.load(); }
   TimeIndex* timeIndex() { return index_.get(); }  // valid while tuned
   int32_t state() const { return state_.load(); }
+
+  // For the IP sink of mode 1: the lock that serialises the engine's calls
+  // (held for a whole table scan), the scanning state 2 (only from state 1,
+  // back to 1), and the file-name callback (false when none is set).
+  std::recursive_mutex& operationLock() { return opMutex_; }
+  void setScanning(bool scanning);
+  bool fileNameCallback(TapfeedFileNameCallback& callback, void*& context);
 
   static void fillDeviceInfo(TapfeedDeviceInfo* info);
   static int32_t sourceTypeOfMode(int32_t mode);

@@ -672,7 +672,7 @@ class RecordingIpSink final : public tapfeed::IpModeSink {
     fed_.insert(fed_.end(), data, data + length);
     cv_.notify_all();
   }
-  int32_t startIpScan(void*) override { return 0; }
+  int32_t startIpScan(void*, int32_t) override { return 0; }
   int32_t getParam(TapfeedParam* param) override { return param->id == kTapfeedParamBroadcastTime ? 0 : 20; }
   void stop() override { ++stops_; }
 
@@ -693,7 +693,7 @@ TEST_F(FileTunerTest, Mode1FeedsTheIpMachineryAndForwardsItsOperations) {
   const Bytes stream = fixtures::offsetTaggedStream(3000, 188, {0x100, 0x200});  // two chunks, uneven tail
   ASSERT_EQ(host.tune(device.write("ip.ts", stream)), 0);
   ASSERT_TRUE(host.waitFor([&] { return fed.size() >= stream.size(); }));
-  EXPECT_EQ(host.tuner->ops->startIpScan(host.tuner, nullptr), 0);
+  EXPECT_EQ(host.tuner->ops->startIpScan(host.tuner, nullptr, nullptr, 0), 0);
   EXPECT_EQ(host.tuner->ops->removeIpSectionFilter(host.tuner, nullptr), 2);  // not implemented by the sink
   int32_t out[6];
   EXPECT_EQ(host.get(kTapfeedParamBroadcastTime, out, sizeof out), 0);
@@ -703,7 +703,7 @@ TEST_F(FileTunerTest, Mode1FeedsTheIpMachineryAndForwardsItsOperations) {
   std::lock_guard<std::mutex> lock(host.mutex);
   EXPECT_EQ(fed, stream);
   // Other modes do not reach the IP operations.
-  EXPECT_EQ(host.tuner->ops->startIpScan(host.tuner, nullptr), 2);
+  EXPECT_EQ(host.tuner->ops->startIpScan(host.tuner, nullptr, nullptr, 0), 2);
 }
 
 // ---- pacing ----------------------------------------------------------------------

@@ -183,8 +183,7 @@ TEST_F(IpDatacastTest, PlatformsWithoutAScan) {
   EXPECT_EQ(entries[0], 0xEE);  // nothing written
   EXPECT_EQ(host.get(kTapfeedParamIpPlatforms, entries, 0), 9);
   EXPECT_EQ(host.get(kTapfeedParamIpPlatforms, nullptr, reinterpret_cast<uintptr_t>(&count)), 9);
-  // The table scan is not available yet and says so.
-  EXPECT_EQ(host.tuner->ops->startIpScan(host.tuner, nullptr), 2);
+  EXPECT_EQ(host.tuner->ops->startIpScan(host.tuner, nullptr, nullptr, 0), 9);
 }
 
 TEST(Ipv4Text, StrictReading) {

@@ -290,8 +290,17 @@ TEST_F(DeviceShellTest, ProgramInAnotherProcess) {
     });
   };
   ASSERT_TRUE(outputHas("devshell: ready")) << output;
-  EXPECT_TRUE(plat::findWindow(u"", u"MainMenu"));
+  const plat::Window menu = plat::findWindow(u"", u"MainMenu");
+  EXPECT_TRUE(menu);
   EXPECT_TRUE(plat::findWindow(u"HHTaskBar", u""));
+  // The press-thread query crosses (the player asks it at start); the
+  // shell's own program messages do not: the stop message of its window's
+  // thread, posted from here, leaves it running (it still records the
+  // acknowledgement below) and answering.
+  const auto pressThread = plat::sendMessage(menu, kMsgPressThreadQuery, 0, 0);
+  EXPECT_NE(pressThread, 0);
+  plat::postMessage(menu, plat::kMsgUser + 60, 0, 0);
+  EXPECT_EQ(plat::sendMessage(menu, kMsgPressThreadQuery, 0, 0), pressThread);
 
   const std::string commands = "hide\nsuspend\n";
   ASSERT_EQ(::write(in[1], commands.data(), commands.size()), static_cast<ssize_t>(commands.size()));

@@ -53,6 +53,67 @@ typedef intptr_t (*TapfeedEventCallback)(void* context, uint32_t code, uintptr_t
 // File name: writes a path of at most `capacity` units (with NUL); non-zero on success.
 typedef int32_t (*TapfeedFileNameCallback)(void* context, char16_t* buffer, uint32_t capacity);
 
+// ---- IP datacast (mode 1) ----------------------------------------------------
+
+// Second argument of the scan's progress callback. `value` is a percentage
+// (code 2: 0 before the tables are read, 100 after) or, for code 4, a pointer
+// to an int32_t: 1 when the scan succeeded and the file is tuned, else 0.
+struct TapfeedIpScanProgress {
+  uint32_t code;
+  uint32_t unused;
+  uintptr_t value;
+};
+// Called as (context, code, 0, progress): code 0 (progress null) when the
+// scan starts, 2 twice, 4 at the end.
+typedef void (*TapfeedIpScanProgressCallback)(void* context, uint32_t code, uintptr_t zero,
+                                              const TapfeedIpScanProgress* progress);
+
+// Argument of StartIpScan.
+struct TapfeedIpScanRequest {
+  uint32_t pathKind;  // 2: `path` names the file; otherwise (or with an empty path) the
+                      // file-name callback is asked, its answer written into `path`
+                      // and the kind set to 2
+  uint32_t reserved;
+  TapfeedIpScanProgressCallback progress;  // may be null
+  void* progressContext;
+  char16_t path[260];  // NUL-terminated within its 260 units
+};
+
+// One element of the array GetIpPlatforms fills (140 bytes). Names are the
+// bytes the tables carry (no character-set conversion), cut to 64 bytes.
+struct TapfeedIpPlatformEntry {
+  uint32_t platformId;  // 24 bits
+  char language[4];     // of the platform name, with NUL; only set when a provider
+                        // name exists, else only language[0] is written (0)
+  char name[65];
+  char provider[65];
+  uint8_t unused[2];    // not written
+};
+
+// Argument of the IP filter operations (76 bytes).
+struct TapfeedIpFilterRequest {
+  uint32_t addressKind;  // 0 = IPv4; other kinds are not supported
+  char address[64];      // dotted decimal, NUL-terminated within the 64 bytes
+  int32_t platformId;    // -1 = any platform
+  uint32_t port;         // UDP destination port (stream filters)
+};
+
+// Stream-filter callback: once per UDP datagram sent to the filter's address
+// and port, on the streaming thread. `request` is the tuner's copy of the
+// filter's request; the payload is valid only during the call. Once
+// RemoveIpStreamFilter has returned, the callback is not running and is not
+// called again. It must not call back into the tuner (the IP operations
+// return 14 from inside it; others could wait for the engine's thread).
+typedef void (*TapfeedIpStreamCallback)(void* context, const TapfeedIpFilterRequest* request, uint32_t port,
+                                        uint32_t zero, const uint8_t* payload, uint32_t length);
+
+// Output of GetParam 0x1000C (24 bytes): the broadcast time from the TDT/TOT.
+struct TapfeedBroadcastTime {
+  char country[4];  // of the last TOT, with NUL
+  uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;  // UTC; dayOfWeek and ms 0
+  int32_t offsetMinutes;  // local time offset of the last TOT
+};
+
 struct TapfeedTuner;
 
 // The operation table, in slot order (slot 0 is the destroy entry). Results
@@ -73,7 +134,7 @@ struct TapfeedTunerOps {
   int32_t (*setParam)(TapfeedTuner* self, TapfeedParam* param);          // 12
   int32_t (*getParam)(TapfeedTuner* self, TapfeedParam* param);          // 13
   int32_t (*reserved14)(TapfeedTuner* self);                             // 14
-  int32_t (*startIpScan)(TapfeedTuner* self, void* request);             // 15
+  int32_t (*startIpScan)(TapfeedTuner* self, void* request, void* unused, int32_t flag);  // 15: flag must be 0
   int32_t (*reserved16)(TapfeedTuner* self);                             // 16
   int32_t (*getIpPlatforms)(TapfeedTuner* self, void* entries, uint32_t* count);  // 17
   int32_t (*disableFullStream)(TapfeedTuner* self);                      // 18
@@ -147,6 +208,11 @@ inline constexpr uint32_t kTapfeedTuneWriteBackName = 2;
 inline constexpr uint32_t kTapfeedEventEndOfFile = 200;
 inline constexpr uint32_t kTapfeedCapabilityMask = 0x9600042Fu;
 inline constexpr uint32_t kTapfeedPathCapacity = 260;  // UTF-16 units including the NUL
+inline constexpr uint32_t kTapfeedIpScanPathGiven = 2;      // TapfeedIpScanRequest::pathKind
+inline constexpr uint32_t kTapfeedIpScanStarted = 0;        // progress codes
+inline constexpr uint32_t kTapfeedIpScanPercent = 2;
+inline constexpr uint32_t kTapfeedIpScanDone = 4;
+inline constexpr int32_t kTapfeedIpMaxPlatforms = 8;
 
 static_assert(sizeof(TapfeedDeviceInfo) == 332);
 static_assert(offsetof(TapfeedDeviceInfo, secondName) == 64);
@@ -160,3 +226,16 @@ static_assert(offsetof(TapfeedParam, extra) == 16);
 static_assert(sizeof(TapfeedParam) == 24);
 static_assert(offsetof(TapfeedPidRequest, pid) == 4);
 static_assert(sizeof(TapfeedTunerOps) == 33 * sizeof(void*));
+static_assert(sizeof(TapfeedIpScanProgress) == 16);
+static_assert(offsetof(TapfeedIpScanProgress, value) == 8);
+static_assert(offsetof(TapfeedIpScanRequest, progress) == 8);
+static_assert(offsetof(TapfeedIpScanRequest, progressContext) == 16);
+static_assert(offsetof(TapfeedIpScanRequest, path) == 24);
+static_assert(sizeof(TapfeedIpScanRequest) == 544);
+static_assert(sizeof(TapfeedIpPlatformEntry) == 140);
+static_assert(offsetof(TapfeedIpPlatformEntry, name) == 8);
+static_assert(offsetof(TapfeedIpPlatformEntry, provider) == 73);
+static_assert(sizeof(TapfeedIpFilterRequest) == 76);
+static_assert(offsetof(TapfeedIpFilterRequest, platformId) == 68);
+static_assert(sizeof(TapfeedBroadcastTime) == 24);
+static_assert(offsetof(TapfeedBroadcastTime, offsetMinutes) == 20);

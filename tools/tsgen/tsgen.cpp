@@ -271,7 +271,7 @@ Bytes makeEit(uint16_t serviceId, uint16_t transportStreamId, uint16_t originalN
 
 Bytes makeInt(uint32_t platformId, uint8_t actionType, uint8_t processingOrder,
               const std::vector<Descriptor>& platformDescriptors, const std::vector<IntLoopPair>& pairs,
-              uint8_t version) {
+              uint8_t version, uint8_t sectionNumber, uint8_t lastSectionNumber) {
   // table_id_extension carries action_type and platform_id_hash.
   const uint8_t hash = static_cast<uint8_t>((platformId >> 16) ^ (platformId >> 8) ^ platformId);
   Bytes body;
@@ -282,7 +282,8 @@ Bytes makeInt(uint32_t platformId, uint8_t actionType, uint8_t processingOrder,
     putLoop(body, encodeDescriptors(p.target));
     putLoop(body, encodeDescriptors(p.operational));
   }
-  return longSection(0x4C, static_cast<uint16_t>(actionType << 8 | hash), version, 0, 0, body);
+  return longSection(0x4C, static_cast<uint16_t>(actionType << 8 | hash), version, sectionNumber, lastSectionNumber,
+                     body);
 }
 
 Bytes makeIpv4Udp(std::array<uint8_t, 4> source, std::array<uint8_t, 4> destination, uint16_t sourcePort,

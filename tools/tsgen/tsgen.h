@@ -113,7 +113,7 @@ struct IntLoopPair {
 };
 Bytes makeInt(uint32_t platformId, uint8_t actionType, uint8_t processingOrder,
               const std::vector<Descriptor>& platformDescriptors, const std::vector<IntLoopPair>& pairs,
-              uint8_t version = 0);
+              uint8_t version = 0, uint8_t sectionNumber = 0, uint8_t lastSectionNumber = 0);
 
 // An IPv4 datagram (header checksum set) carrying one UDP datagram.
 Bytes makeIpv4Udp(std::array<uint8_t, 4> source, std::array<uint8_t, 4> destination, uint16_t sourcePort,

@@ -1,6 +1,10 @@
 // Loads the decoding library the first time a stream is decoded (see
-// media_path.h). The library stays loaded for the process: the paths it made
-// run its code until they are destroyed, which may be as late as exit.
+// media_path.h). The library stays mapped for the process (RTLD_NODELETE):
+// the paths it made run its code until they are destroyed, which may be
+// after this library's own statics are gone (exit, or the engine library
+// unloaded and loaded again). The handle itself is released normally.
+#include <dlfcn.h>
+
 #include <mutex>
 
 #include "media_path.h"
@@ -43,17 +47,21 @@ struct DecodingModule {
 
 const DecodingModule& decodingModule() {
   static std::once_flag once;
-  static DecodingModule* loaded = nullptr;  // lives for the process (see above)
+  static DecodingModule loaded;
   std::call_once(once, [] {
-    loaded = new DecodingModule();
     plat::Status st = plat::S_OK;
-    loaded->module = plat::loadModule(std::string_view(kDecodingModuleName), &st);
-    if (loaded->module) loaded->create = loaded->module->function<ZantCreateDecodingPathFn>(kDecodingModuleExport);
-    if (!loaded->create)
+    loaded.module = plat::loadModule(std::string_view(kDecodingModuleName), &st);
+    if (loaded.module && !loaded.module->hostPath().empty()) {
+      // Pinned: dlclose of the handle above will not unmap it.
+      if (void* pin = ::dlopen(loaded.module->hostPath().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+        ::dlclose(pin);
+    }
+    if (loaded.module) loaded.create = loaded.module->function<ZantCreateDecodingPathFn>(kDecodingModuleExport);
+    if (!loaded.create)
       plat::debugPrintf("%s does not load (%s): streams cannot be decoded\n", kDecodingModuleName,
                         plat::statusName(st));
   });
-  return *loaded;
+  return loaded;
 }
 
 }  // namespace

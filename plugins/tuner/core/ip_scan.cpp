@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t kMaxNotificationStreams = 8;
 constexpr size_t kMaxPlatformsPerStream = 8;
+constexpr uint8_t kMaxSectionsPerPlatform = 8;
+constexpr size_t kMaxInts = 256;
 constexpr size_t kNameBytes = 64;
 constexpr uint32_t kIdleSleepMs = 5;
 
@@ -181,17 +183,41 @@ std::optional<IpScanResult> scanIpTables(SectionFetcher& fetcher) {
     return std::any_of(result.ints.begin(), result.ints.end(),
                        [&](const IpNotification& n) { return n.table.platformId == platformId; });
   };
+  auto heldSection = [&](uint32_t platformId, uint8_t version, uint8_t number) {
+    return std::any_of(result.ints.begin(), result.ints.end(), [&](const IpNotification& n) {
+      return n.table.platformId == platformId && n.table.versionNumber == version && n.table.sectionNumber == number;
+    });
+  };
+  auto fetchInt = [&](uint16_t pid, const SectionFetcher::Wanted& wanted) -> std::optional<IpNotification> {
+    const auto section = fetcher.fetch(pid, [&](const uint8_t* s, size_t n) {
+      return s[0] == ts::si::kTableIdInt && n >= 12 && wanted(s, n);
+    });
+    if (!section) return std::nullopt;
+    IpNotification notification;
+    notification.pid = pid;
+    if (ts::si::parseInt(section->data(), section->size(), notification.table) < 0) notification.pid = 0;
+    return notification;
+  };
   for (const auto& stream : streams) {
     for (const uint32_t platformId : stream.platforms) {
       if (held(platformId)) continue;  // announced twice: one INT is enough
-      const auto section = fetcher.fetch(stream.pid, [&](const uint8_t* s, size_t n) {
-        return s[0] == ts::si::kTableIdInt && n >= 12 && intPlatformId(s) == platformId;
-      });
-      if (!section) return std::nullopt;
-      IpNotification notification;
-      notification.pid = stream.pid;
-      if (ts::si::parseInt(section->data(), section->size(), notification.table) < 0) continue;
-      result.ints.push_back(std::move(notification));
+      auto first = fetchInt(stream.pid, [&](const uint8_t* s, size_t) { return intPlatformId(s) == platformId; });
+      if (!first) return std::nullopt;
+      if (first->pid == 0) continue;  // not a usable INT: dropped
+      const uint8_t version = first->table.versionNumber;
+      const uint8_t last = std::min<uint8_t>(first->table.lastSectionNumber, kMaxSectionsPerPlatform - 1);
+      result.ints.push_back(std::move(*first));
+      // The platform's other sections of the same version, as far as they
+      // come in time; the platform is listed with what arrived.
+      for (unsigned more = 0; more < last && result.ints.size() < kMaxInts; ++more) {
+        auto next = fetchInt(stream.pid, [&](const uint8_t* s, size_t) {
+          const uint8_t number = s[6];
+          return intPlatformId(s) == platformId && ((s[5] >> 1) & 0x1F) == version && number <= last &&
+                 !heldSection(platformId, version, number);
+        });
+        if (!next) break;
+        if (next->pid != 0) result.ints.push_back(std::move(*next));
+      }
     }
   }
   return result;
@@ -205,6 +231,9 @@ int32_t listIpPlatforms(const IpScanResult& result, TapfeedIpPlatformEntry* entr
   int32_t written = 0;
   for (auto it = result.ints.rbegin(); it != result.ints.rend() && written < limit; ++it) {
     const ts::si::IntTable& table = it->table;
+    // A platform whose INT came in several sections is listed once.
+    if (std::any_of(entries, entries + written, [&](const auto& e) { return e.platformId == table.platformId; }))
+      continue;
     TapfeedIpPlatformEntry& out = entries[written++];
     out.platformId = table.platformId;
     const auto* name = lastName(table, ts::si::kIdPlatformName);

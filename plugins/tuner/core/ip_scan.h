@@ -17,8 +17,10 @@
 // Only sections whose CRC_32 checks are taken. PMTs are matched by
 // program_number, INTs by platform_id: the scan fetches the INT of each
 // platform a data_broadcast_id descriptor (id 0x000B) announces, at most 8
-// notification streams with 8 platforms each, and keeps one INT section per
-// platform, so the same section seen twice is never listed twice.
+// notification streams with 8 platforms each. A platform's INT that spans
+// several sections is taken section by section (up to 8, same version, as
+// far as they arrive in time); each section is kept once (platform_id,
+// section_number, version), and the platform list names each platform once.
 //
 // Every PMT is fetched during the scan. Address resolution later works on
 // what the scan found and never reads the file, so it cannot disturb the
@@ -98,7 +100,8 @@ class SectionFetcher {
 std::optional<IpScanResult> scanIpTables(SectionFetcher& fetcher);
 
 // Fills at most min(capacity, 8) entries, the INT fetched last first, one per
-// platform; a capacity of 0 or less writes nothing. Returns the count written.
+// platform (names from its section fetched last); a capacity of 0 or less
+// writes nothing. Returns the count written.
 int32_t listIpPlatforms(const IpScanResult& result, TapfeedIpPlatformEntry* entries, int32_t capacity);
 
 // The PID that carries datagrams for the address (network byte order) on the

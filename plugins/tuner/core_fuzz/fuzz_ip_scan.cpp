@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fetcher.bytesRead() > size) std::abort();
   if (!result) return 0;
   if (result->pmts.size() != result->pat.entries.size()) std::abort();
-  if (result->ints.size() > 64) std::abort();
+  if (result->ints.size() > 64 * 8) std::abort();
   checkPlatforms(*result);
   checkResolution(*result, data, size);
   return 0;

@@ -488,6 +488,25 @@ TEST_F(IpScanTest, LongNamesAreCutAt64Bytes) {
   EXPECT_STREQ(entries[0].language, "jpn");
 }
 
+// A platform whose INT comes in two sections: listed once, both sections
+// resolve.
+TEST_F(IpScanTest, IntInTwoSections) {
+  StreamPlan plan;
+  plan.pmts = {{kPmtPid, standardPmt({0x123})}};
+  const std::vector<tsgen::Descriptor> names{tsgen::platformNameDescriptor("jpn", "Ondo Cast")};
+  plan.ints = {{kIntPid, tsgen::makeInt(0x123, 1, 0, names, {addressTo("239.1.2.3", kProgram, 0x40)}, 3, 0, 1)},
+               {kIntPid, tsgen::makeInt(0x123, 1, 0, names, {addressTo("239.3.3.3", kProgram, 0x41)}, 3, 1, 1)}};
+  ASSERT_EQ(openAndScan(plan.build()), 0);
+  std::vector<TapfeedIpPlatformEntry> entries(8);
+  int32_t count = 8;
+  ASSERT_EQ(platforms(entries, count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(entries[0].name, "Ondo Cast");
+  ASSERT_EQ(addSection(filterRequest("239.1.2.3")), 0);
+  ASSERT_EQ(addSection(filterRequest("239.3.3.3", 5000, 0x123)), 0);
+  EXPECT_EQ(requestedPids(), (std::vector<int32_t>{0x14, kMpePidA, kMpePidB}));
+}
+
 // The same INT section repeated in the stream lists its platform once.
 TEST_F(IpScanTest, RepeatedIntListedOnce) {
   StreamPlan plan = standardPlan();

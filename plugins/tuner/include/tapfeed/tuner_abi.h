@@ -100,8 +100,10 @@ struct TapfeedIpFilterRequest {
 
 // Stream-filter callback: once per UDP datagram sent to the filter's address
 // and port, on the streaming thread. `request` is the tuner's copy of the
-// filter's request; the payload is valid only during the call. The callback
-// must not call the tuner's IP operations (they return 14 from inside it).
+// filter's request; the payload is valid only during the call. Once
+// RemoveIpStreamFilter has returned, the callback is not running and is not
+// called again. It must not call back into the tuner (the IP operations
+// return 14 from inside it; others could wait for the engine's thread).
 typedef void (*TapfeedIpStreamCallback)(void* context, const TapfeedIpFilterRequest* request, uint32_t port,
                                         uint32_t zero, const uint8_t* payload, uint32_t length);
 

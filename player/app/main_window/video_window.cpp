@@ -177,6 +177,20 @@ void CVideoWnd::SetDimmed(bool dimmed) {
   if (dimmed_.exchange(dimmed) != dimmed) post(kWorkRepaint);
 }
 
+// The skin places the poor-signal picture for the window-mode video area. In
+// full screen the same rectangle would sit off to the upper left, so its
+// centre keeps the same share of the larger area (its size stays the skin's).
+plat::Rect CVideoWnd::lowSignalPlace(const plat::Rect& client) const {
+  const plat::Rect area = windowModeRect();
+  if (area.width() <= 0 || area.height() <= 0 || (client.width() == area.width() && client.height() == area.height()))
+    return lowSignalRect_;
+  const int64_t cx = (static_cast<int64_t>(lowSignalRect_.left) + lowSignalRect_.right) / 2;
+  const int64_t cy = (static_cast<int64_t>(lowSignalRect_.top) + lowSignalRect_.bottom) / 2;
+  const int32_t x = static_cast<int32_t>(cx * client.width() / area.width()) - lowSignalRect_.width() / 2;
+  const int32_t y = static_cast<int32_t>(cy * client.height() / area.height()) - lowSignalRect_.height() / 2;
+  return plat::Rect{x, y, x + lowSignalRect_.width(), y + lowSignalRect_.height()};
+}
+
 CVideoWnd::Look CVideoWnd::look() const {
   // The first three match on their state alone: a picture that did not load
   // leaves the window black rather than showing what the next case would.
@@ -201,7 +215,7 @@ void CVideoWnd::paint() {
         return;
       case Look::PoorSignal:
         dc.fillRect(client, 0x000000);
-        if (lowSignal_) dc.drawImage(*lowSignal_, lowSignalRect_);
+        if (lowSignal_) dc.drawImage(*lowSignal_, lowSignalPlace(client));
         return;
       case Look::Locked: {
         loadRarePictures();

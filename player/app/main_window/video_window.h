@@ -133,6 +133,7 @@ class CVideoWnd : public VexoObject {
   void showResolutionDialog();
   void restartEndOfFileTimer();
   plat::Rect windowModeRect() const;
+  plat::Rect lowSignalPlace(const plat::Rect& client) const;
 
   Services s_;
   plat::Window window_;

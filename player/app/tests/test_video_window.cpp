@@ -266,6 +266,31 @@ TEST_F(VideoWindowTest, PaintsTheFirstMatchingState) {
   }
 }
 
+// The poor-signal picture sits where the skin puts it in window mode (the
+// middle of the video area) and stays in the middle of the screen in full
+// screen rather than at the window-mode position.
+TEST_F(VideoWindowTest, PoorSignalPictureKeepsItsPlaceInFullScreen) {
+  CVideoWnd& w = create();
+  w.SetChannelCount(1);
+  send(VexoEventSignalQuality(VexoEventSignalQuality::Quality2));
+  struct Case {
+    bool fullScreen;
+    plat::Point antenna;   // inside the picture: not black
+    plat::Point elsewhere; // where the other mode draws it: black
+  } cases[] = {
+      {false, {216 + 48, 100 + 60}, {400, 240 + 12}},
+      {true, {400, 240 + 12}, {216 + 48, 100 + 60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fullScreen ? "full screen" : "window mode");
+    w.SetFullScreen(c.fullScreen);
+    plat::pumpPendingMessages();
+    ASSERT_EQ(w.look(), CVideoWnd::Look::PoorSignal);
+    EXPECT_NE(pixel(c.antenna), 0u);
+    EXPECT_EQ(pixel(c.elsewhere), 0u);
+  }
+}
+
 // "LockImage" up to 320 pixels wide, "LockImage2x" beyond; the two are told
 // apart here by giving them different pictures.
 TEST_F(VideoWindowTest, LockPictureByClientWidth) {

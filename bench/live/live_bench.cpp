@@ -5,6 +5,9 @@
 //   zap_live_first_frame_ms  channel change between services of two
 //                            multiplexes (2 s between key frames) to the first
 //                            picture shown, median
+//   timeshift_seek_ms        a seek 60 s back in the time-shift buffer of a
+//                            live service to the first picture shown, median
+//                            (the buffer fills in real time: over a minute)
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -130,8 +133,32 @@ int main(int argc, char** argv) {
     // Watch a little, as a viewer does before the next change.
     std::this_thread::sleep_for(std::chrono::milliseconds(300 + 170 * i % 700));
   }
-  path.reset();
   std::printf("figure zap_live_first_frame_ms %.1f ms\n", bench::median(zap));
+
+  // Time-shift: a minute and a little of the service into the buffer, then
+  // seeks a minute back, each after a spell of live pictures.
+  const fs::path shiftDir = dir / "shift";
+  fs::create_directories(shiftDir);
+  path->tune(&a);
+  path->start();
+  std::vector<double> seek;
+  if (path->startTimeShift(u"\\shift", 120) != plat::S_OK) {
+    std::fprintf(stderr, "live_bench: time-shift does not start\n");
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(63));
+    for (int i = 0; i < (quick ? 3 : 7); ++i) {
+      const int before = w.frames;
+      const auto start = SteadyClock::now();
+      path->seekTimeShift(60000);
+      if (!w.waitFor(before + 1)) break;
+      seek.push_back(std::chrono::duration<double, std::milli>(w.at - start).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      path->seekTimeShift(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
+  path.reset();
+  if (!seek.empty()) std::printf("figure timeshift_seek_ms %.1f ms\n", bench::median(seek));
   fs::remove_all(dir);
   return 0;
 }

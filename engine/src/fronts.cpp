@@ -46,9 +46,9 @@ class SnapshotPart final : public McForward<IZantSnapshot> {
 class TimeShiftPart final : public McForward<IZantTimeShift> {
  public:
   TimeShiftPart(IMcNonDelegatingUnknown* owner, PlayerCore* core) : McForward(owner), core_(core) {}
-  Status Start(uint32_t) override {
+  Status Start(uint32_t arg) override {
     ZSIM_ENTER("IZantTimeShift::Start");
-    return core_->timeShiftStart();
+    return core_->timeShiftStart(arg);
   }
   Status Stop() override {
     ZSIM_ENTER("IZantTimeShift::Stop");
@@ -86,11 +86,7 @@ class StreamsObj final : public SimObject<IZantServiceStreams, IZantChannelManag
   }
   Status GetSignalQuality(uint32_t* quality) override { return core_->signalQuality(quality); }
   Status GetSignalLevel(uint32_t* level) override { return core_->signalLevel(level); }
-  Status GetBroadcastTime(plat::FileTime* utc) override {
-    if (utc == nullptr) return plat::E_POINTER;
-    *utc = plat::utcNow();
-    return plat::S_OK;
-  }
+  Status GetBroadcastTime(plat::FileTime* utc) override { return core_->broadcastTime(utc); }
   Status GetEmergencyAlarm(IZantEmergencyAlarm** out) override {
     if (out == nullptr) return plat::E_POINTER;
     std::lock_guard lock(Runtime::get().mu);

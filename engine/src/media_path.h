@@ -74,6 +74,28 @@ class MediaPath {
   virtual void setLiveNews(LiveNews news) {}
   // Captions drawn over the picture (the subtitle stream is chosen).
   virtual void showCaptions(bool shown) {}
+  // The parental block: no picture, no sound, no snapshot while set. When it
+  // is lifted, a path that reports progress reports its next picture shown
+  // as a first frame.
+  virtual void setBlocked(bool blocked) {}
+
+  // Time-shift of the live service: a ring-buffer file in `folder` holding
+  // `seconds` of it. A path that keeps no buffer returns E_NOTIMPL and the
+  // player keeps the figures itself.
+  virtual Status startTimeShift(const std::u16string& folder, uint32_t seconds) { return plat::E_NOTIMPL; }
+  // Ends it (the file is removed); the picture goes back to live.
+  virtual void stopTimeShift() {}
+  // The buffer's length and how far the picture is behind live, in ms.
+  virtual void timeShiftFigures(uint32_t* lengthMs, uint32_t* behindMs) {}
+  // Plays from `behindMs` behind live (0: live).
+  virtual Status seekTimeShift(uint32_t behindMs) { return plat::E_NOTIMPL; }
+  // Plays faster than live (percent of normal speed, sound off) until the
+  // picture reaches live, where it goes on at normal speed.
+  virtual Status catchUp(uint32_t percent) { return plat::E_NOTIMPL; }
+  // Called a few times a second while time-shifting (engine thread): ends a
+  // catch-up that reached live; a failure status when the buffer can no
+  // longer be written (time-shift must end).
+  virtual Status timeShiftTick() { return plat::S_OK; }
   // Where the path reports what arrives (tuner blocks, pictures, sound) to
   // the session's status monitor (reception.h); set before tune or openFile.
   virtual void setArrivals(std::shared_ptr<const Arrivals> arrivals) {}

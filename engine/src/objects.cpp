@@ -74,10 +74,17 @@ Status StreamObj::GetComponentTag(uint32_t* tag) {
 
 ChannelObj::ChannelObj(std::shared_ptr<const ChannelInfo> info) : info_(std::move(info)) {
   bool firstAudio = true;
+  bool firstSubtitle = true;
+  const bool broadcast = !info_->multiplexPath.empty();
   for (const StreamInfo& s : info_->streams) {
-    // The first audio stream plays; other audio streams and subtitles start disabled.
-    bool disabled = !(s.kind == zant::kStreamAudio && firstAudio) && s.kind != zant::kStreamVideo;
+    // The first audio stream plays; other audio streams and subtitles start
+    // disabled, except the captions a broadcast service carries: they start
+    // on, as the broadcast signals them, and the player applies its caption
+    // setting to them when told of them (0x3000D).
+    bool disabled = !(s.kind == zant::kStreamAudio && firstAudio) && s.kind != zant::kStreamVideo &&
+                    !(s.kind == zant::kStreamSubtitle && firstSubtitle && broadcast);
     if (s.kind == zant::kStreamAudio) firstAudio = false;
+    if (s.kind == zant::kStreamSubtitle) firstSubtitle = false;
     streams_.push_back(McPtr<StreamObj>::adopt(new StreamObj(s, disabled)));
   }
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "live/broadcast.h"
 #include "plat/debug.h"
 #include "plat/gfx/image.h"
 #include "plat/file.h"
@@ -18,6 +20,7 @@ constexpr uint32_t kRecordTickMs = 500;
 constexpr uint32_t kScanStepMs = 100;
 constexpr uint32_t kSearchRepeatMs = 1000;
 constexpr uint32_t kFirstFrameMs = 200;
+constexpr uint32_t kTimeShiftTickMs = 200;
 // A weak signal (data stopped, the tuner still locked) reads as one bar at most.
 constexpr uint32_t kWeakSignalLevel = 20;
 constexpr size_t kMaxScanSteps = 2000;
@@ -320,12 +323,14 @@ void PlayerCore::closeLocked(Outbox& out) {
     scan_ = {};
   }
   if (rec_.active) stopRecordingLocked(out, 0);
-  ts_ = {};
+  endTimeShiftLocked();
   stopWatchingLocked();
   reception_ = watchpost::kStateNone;
   media_->close();
   current_.reset();
   searching_ = false;
+  parentalBlocked_ = false;
+  broadcastOffset_.reset();
   source_.reset();
   path_.clear();
   state_ = zant::kStateClosed;
@@ -428,20 +433,48 @@ void PlayerCore::useLiveNewsLocked() {
       if (auto self = weak.lock()) self->broadcastEmergency(list);
     }, owner);
   };
-  news.time = [weak, owner](plat::FileTime) {
-    Runtime::get().schedule(0, [weak] {
+  news.time = [weak, owner](plat::FileTime utc) {
+    Runtime::get().schedule(0, [weak, utc] {
       auto self = weak.lock();
       if (!self) return;
       Outbox out;
       {
         std::lock_guard lock(Runtime::get().mu);
         if (!self->current_ || !self->liveLocked()) return;
-        self->emitLocked(out, zant::kEvTimeUpdated);
+        if (self->noteBroadcastTimeLocked(utc)) self->emitLocked(out, zant::kEvTimeUpdated);
       }
       Runtime::get().deliver(std::move(out));
     }, owner);
   };
   media_->setLiveNews(std::move(news));
+}
+
+// A TOT or TDT of the service on air: the broadcast's clock from then on runs
+// with the platform's. What was read is the moment on screen, which lies
+// behind live while time-shifting. True (0x3000B is due) for the first
+// table of a service and when the clock moved by more than 2 s.
+bool PlayerCore::noteBroadcastTimeLocked(plat::FileTime tableUtc) {
+  const int64_t shift = Runtime::get().broadcastShift.value_or(0);
+  const uint64_t behind = ts_.active && ts_.byPath ? timeShiftBehindLocked() : 0;
+  const plat::FileTime aired = plat::utcNow() - behind * plat::kFileTimePerMs;
+  const plat::FileTime t = live::broadcastTimeOf(tableUtc, shift, media_->durationMs(), aired);
+  const int64_t offset = static_cast<int64_t>(t) - static_cast<int64_t>(aired);
+  const bool moved = !broadcastOffset_ || std::llabs(*broadcastOffset_ - offset) > 2 * static_cast<int64_t>(plat::kFileTimePerSecond);
+  broadcastOffset_ = offset;
+  return moved;
+}
+
+Status PlayerCore::broadcastTime(plat::FileTime* utc) {
+  if (utc == nullptr) return plat::E_POINTER;
+  std::lock_guard lock(Runtime::get().mu);
+  const plat::FileTime now = plat::utcNow();
+  *utc = now;
+  if (current_ && liveLocked() && !current_->info().multiplexPath.empty()) {
+    // A broadcast service: its time tables; none read yet: the platform's clock, S_FALSE.
+    if (!broadcastOffset_) return plat::S_FALSE;
+    *utc = static_cast<plat::FileTime>(static_cast<int64_t>(now) + *broadcastOffset_);
+  }
+  return plat::S_OK;  // the simulated broadcast runs on the platform's clock
 }
 
 void PlayerCore::broadcastEmergency(const std::vector<live::EmergencyService>& list) {
@@ -544,6 +577,7 @@ Status PlayerCore::run() {
         {
           std::lock_guard l(Runtime::get().mu);
           if (self->state_ != zant::kStateRunning && self->state_ != zant::kStateRecording) return;
+          if (self->parentalBlocked_) return;  // no picture until the block is lifted
           self->emitLocked(o, zant::kEvFirstVideoFrame);
         }
         Runtime::get().deliver(std::move(o));
@@ -651,10 +685,7 @@ Status PlayerCore::setDword(uint32_t id, uint32_t value) {
     std::lock_guard lock(rt.mu);
     dwords_[id] = value;
     if (id == zant::kSetChannelMode || id == zant::kSetVolume || id == zant::kSetMute) applyAudioSettingsLocked();
-    if (id == zant::kSetParentalAge && current_ && value != 0) {
-      if (auto p = current_->presentProgramme(); p && p->tmpl->minimumAge > value)
-        emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
-    }
+    if (id == zant::kSetParentalAge) checkParentalLocked(out);
   }
   rt.deliver(std::move(out));
   return plat::S_OK;
@@ -835,25 +866,43 @@ Status PlayerCore::lastSnapshot(char16_t* buffer, uint32_t capacity) {
 
 uint32_t PlayerCore::timeShiftLengthLocked() const {
   if (!ts_.active) return 0;
+  if (ts_.byPath) {
+    uint32_t length = 0;
+    media_->timeShiftFigures(&length, nullptr);
+    return length;
+  }
   uint64_t length = plat::tickCount() - ts_.startTick;
   return static_cast<uint32_t>(std::min<uint64_t>(length, dwords_[zant::kSetTimeShiftSeconds] * 1000ull));
 }
 
 uint32_t PlayerCore::timeShiftBehindLocked() const {
+  if (ts_.byPath) {
+    uint32_t behind = 0;
+    media_->timeShiftFigures(nullptr, &behind);
+    return behind;
+  }
   uint64_t behind = ts_.behindBase;
   if (ts_.paused) behind += plat::tickCount() - ts_.pausedSince;
   return static_cast<uint32_t>(std::min<uint64_t>(behind, timeShiftLengthLocked()));
 }
 
-Status PlayerCore::timeShiftStart() {
+Status PlayerCore::timeShiftStart(uint32_t arg) {
   Runtime& rt = Runtime::get();
   Outbox out;
   {
     std::lock_guard lock(rt.mu);
     if (!liveLocked() || !current_) return plat::E_FAIL;
-    if (ts_.active) return plat::S_FALSE;
+    if (ts_.active) {
+      if (arg == 0) return plat::S_FALSE;
+      const Status s = media_->catchUp(arg);
+      return s == plat::E_NOTIMPL ? plat::E_INVALIDARG : s;
+    }
     std::u16string folder;
     if (Status s = folderOf(zant::kSetTimeShiftPath, &folder); plat::failed(s)) return s;
+    const Status s = media_->startTimeShift(folder, dwords_[zant::kSetTimeShiftSeconds]);
+    if (plat::failed(s) && s != plat::E_NOTIMPL) return s;
+    ts_.byPath = s != plat::E_NOTIMPL;
+    if (ts_.byPath) scheduleTimeShiftTickLocked();
     ts_.active = true;
     ts_.startTick = plat::tickCount();
     ts_.behindBase = 0;
@@ -865,13 +914,45 @@ Status PlayerCore::timeShiftStart() {
   return plat::S_OK;
 }
 
+void PlayerCore::endTimeShiftLocked() {
+  if (!ts_.active) return;
+  Runtime::get().cancel(&timeShiftOwner_);
+  if (ts_.byPath) media_->stopTimeShift();
+  ts_ = {};
+}
+
+void PlayerCore::scheduleTimeShiftTickLocked() {
+  std::weak_ptr<PlayerCore> weak = weak_from_this();
+  Runtime::get().schedule(kTimeShiftTickMs, [weak] {
+    if (auto self = weak.lock()) self->timeShiftTick();
+  }, &timeShiftOwner_);
+}
+
+// The path's buffer looked at: a catch-up that reached live goes on live; a
+// buffer that can no longer be written (a full disk) ends time-shifting,
+// which the capability word without its time-shifting bit tells the player.
+void PlayerCore::timeShiftTick() {
+  Outbox out;
+  {
+    std::lock_guard lock(Runtime::get().mu);
+    if (!ts_.active || !ts_.byPath) return;
+    if (plat::failed(media_->timeShiftTick())) {
+      endTimeShiftLocked();
+      emitCapsLocked(out);
+    } else {
+      scheduleTimeShiftTickLocked();
+    }
+  }
+  Runtime::get().deliver(std::move(out));
+}
+
 Status PlayerCore::timeShiftStop() {
   Runtime& rt = Runtime::get();
   Outbox out;
   {
     std::lock_guard lock(rt.mu);
     if (!ts_.active) return plat::S_FALSE;
-    ts_ = {};
+    endTimeShiftLocked();
     emitCapsLocked(out);
   }
   rt.deliver(std::move(out));
@@ -900,6 +981,7 @@ Status PlayerCore::timeShiftSeek(uint32_t origin, uint32_t ms) {
   if (origin != 0) return plat::E_INVALIDARG;
   std::lock_guard lock(Runtime::get().mu);
   if (!ts_.active) return plat::E_FAIL;
+  if (ts_.byPath) return media_->seekTimeShift(ms);
   ts_.behindBase = std::min(ms, timeShiftLengthLocked());
   if (ts_.paused) ts_.pausedSince = plat::tickCount();
   return plat::S_OK;
@@ -1062,6 +1144,8 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
   if (index >= list.size()) return plat::E_INVALIDARG;
   Runtime& rt = Runtime::get();
   rt.cancel(this);
+  if (ts_.byPath) endTimeShiftLocked();  // the buffer held the service left
+  broadcastOffset_.reset();
   emitLocked(out, zant::kEvServiceChanging);
   // The new service is watched afresh once it runs.
   stopWatchingLocked();
@@ -1079,6 +1163,10 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
   emitLocked(out, zant::kEvServiceListUpdated);
   emitLocked(out, zant::kEvServiceInfoUpdated);
   emitLocked(out, zant::kEvStreamsUpdated);
+  // A broadcast service that carries captions: its subtitle streams are new,
+  // and the player applies its stored caption choice to them.
+  if (liveLocked() && !current_->info().multiplexPath.empty() && !current_->streams(zant::kStreamSubtitle).empty())
+    emitLocked(out, zant::kEvSubtitleChanged);
   emitLocked(out, zant::kEvSignalChanged, level / 20, level);
   emitLocked(out, zant::kEvSignalQuality, quality);
   if (liveLocked()) emitLocked(out, zant::kEvTimeUpdated);
@@ -1089,14 +1177,46 @@ Status PlayerCore::tuneLocked(Outbox& out, size_t index) {
     uint32_t status = rt.caStatusOverride ? *rt.caStatusOverride : rt.scenario.caStatusScrambled;
     emitLocked(out, zant::kEvCAStatusChanged, status);
   }
-  uint32_t age = dwords_[zant::kSetParentalAge];
-  if (age != 0)
-    if (auto p = current_->presentProgramme(); p && p->tmpl->minimumAge > age)
-      emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
+  parentalBlocked_ = false;  // a new service: its own programme decides
+  media_->setBlocked(false);
+  checkParentalLocked(out);
   searching_ = false;
   if (quality == 2) scheduleSearchLocked();
   scheduleGuideChangeLocked();
   return plat::S_OK;
+}
+
+// The parental block: a programme on air rated above setting 19 is blocked
+// (0x3000E with its rating; the media path shows no picture and plays no
+// sound), each time a channel, a programme or the setting makes it so. The
+// engine has no event for the block's end: when the programme on air comes
+// back within the setting (the next programme, a higher or no limit) the
+// picture returns and 0x20009 says so, as after any start, which is what
+// the player's video window waits for to show the picture again.
+void PlayerCore::checkParentalLocked(Outbox& out) {
+  const uint32_t age = dwords_[zant::kSetParentalAge];
+  uint32_t rating = 0;
+  if (current_ && age != 0)
+    if (auto p = current_->presentProgramme(); p && p->tmpl->minimumAge > age) rating = p->tmpl->minimumAge;
+  if (rating != 0) emitLocked(out, zant::kEvParentalBlocked, rating);
+  const bool blocked = rating != 0;
+  if (blocked == parentalBlocked_) return;
+  parentalBlocked_ = blocked;
+  media_->setBlocked(blocked);
+  if (blocked || media_->reportsProgress()) return;  // a decoding path reports its next picture itself
+  if (state_ != zant::kStateRunning && state_ != zant::kStateRecording) return;
+  std::weak_ptr<PlayerCore> weak = weak_from_this();
+  Runtime::get().schedule(kFirstFrameMs, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    Outbox o;
+    {
+      std::lock_guard l(Runtime::get().mu);
+      if (self->parentalBlocked_ || (self->state_ != zant::kStateRunning && self->state_ != zant::kStateRecording)) return;
+      self->emitLocked(o, zant::kEvFirstVideoFrame);
+    }
+    Runtime::get().deliver(std::move(o));
+  }, this);
 }
 
 // A broadcast service's programme on air ends: the guide changed (0x40007)
@@ -1118,10 +1238,7 @@ void PlayerCore::scheduleGuideChangeLocked() {
       if (self->current_.get() != channel.get() || !self->source_) return;
       self->emitLocked(out, zant::kEvProgramUpdated, 0, reinterpret_cast<uintptr_t>(channel->channel()),
                        std::shared_ptr<void>(channel.get(), [k = channel](void*) {}));
-      const uint32_t age = self->dwords_[zant::kSetParentalAge];
-      if (age != 0)
-        if (auto p = channel->presentProgramme(); p && p->tmpl->minimumAge > age)
-          self->emitLocked(out, zant::kEvParentalBlocked, p->tmpl->minimumAge);
+      self->checkParentalLocked(out);
       self->scheduleGuideChangeLocked();
     }
     Runtime::get().deliver(std::move(out));
@@ -1271,7 +1388,7 @@ Status PlayerCore::startScanLocked(Outbox& out, std::vector<uint32_t> steps, uin
   scan_.bandwidthKHz = bandwidthKHz;
   scan_.region = region;
   scan_.stateBefore = state_;
-  if (ts_.active) ts_ = {};
+  endTimeShiftLocked();
   setStateLocked(out, zant::kStateScanning);
   out.push_back({scanSinks_, McPtr<IMcUnknown>::share(identity_), zant::kEvScanBegin, 0, 0, nullptr});
   std::weak_ptr<PlayerCore> weak = weak_from_this();
@@ -1526,8 +1643,10 @@ Status PlayerCore::storeSet(uint32_t id, uint32_t value) {
     region_ = value;
     if (value == 0) return plat::S_OK;
     std::vector<McPtr<ChannelObj>> list;
+    // The tuner's own services only, as a scan finds them.
+    const bool broadcast = rt.isBroadcastDevice(source_->info().id);
     for (const auto& c : rt.channels)
-      if (c->info().receivedIn(value)) list.push_back(c);
+      if (c->info().multiplexPath.empty() != broadcast && c->info().receivedIn(value)) list.push_back(c);
     std::stable_sort(list.begin(), list.end(), [](const McPtr<ChannelObj>& a, const McPtr<ChannelObj>& b) {
       return a->info().serviceNumber < b->info().serviceNumber;
     });

@@ -20,6 +20,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,9 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   Status recordBytes(uint64_t* bytes);
   Status snapshot(uint32_t format);
   Status lastSnapshot(char16_t* buffer, uint32_t capacity);
-  Status timeShiftStart();
+  // arg 0 starts time-shifting; while it runs, 101..400 plays at that
+  // percentage of normal speed until the picture reaches live.
+  Status timeShiftStart(uint32_t arg = 0);
   Status timeShiftStop();
   Status timeShiftLength(ZantTime* record, uint32_t* ms);
   Status timeShiftPosition(ZantTime* record, uint32_t* ms);
@@ -96,6 +99,9 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   Status signalQuality(uint32_t* quality);
   Status signalLevel(uint32_t* level);
   Status caInfo(IZantCAInfo** out);
+  // The broadcast's time (TOT/TDT) of the service on air; S_FALSE with the
+  // platform's clock while none was read.
+  Status broadcastTime(plat::FileTime* utc);
 
   // channel manager
   Status scanRegion(uint32_t country, uint32_t region, IMcUnknown* identity, IZantMediaEventSink* sink);
@@ -151,6 +157,8 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   static uint32_t qualityOf(uint32_t level);
   void scheduleSearchLocked();
   void scheduleGuideChangeLocked();
+  void checkParentalLocked(Outbox& out);
+  bool noteBroadcastTimeLocked(plat::FileTime tableUtc);
   Status startScanLocked(Outbox& out, std::vector<uint32_t> steps, uint32_t bandwidthKHz, uint32_t region,
                          IMcUnknown* identity, IZantMediaEventSink* sink);
   void scanStep();
@@ -162,11 +170,15 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   void scheduleEndOfFileLocked();
   uint32_t timeShiftLengthLocked() const;
   uint32_t timeShiftBehindLocked() const;
+  void endTimeShiftLocked();
+  void scheduleTimeShiftTickLocked();
+  void timeShiftTick();
 
   IMcUnknown* identity_;
   std::shared_ptr<SinkSet> sinks_ = std::make_shared<SinkSet>();
   std::shared_ptr<SinkSet> scanSinks_ = std::make_shared<SinkSet>();
   const char scanOwner_ = 0;  // address used to cancel scan work apart from playback work
+  const char timeShiftOwner_ = 0;  // and time-shift work
 
   // Everything below is guarded by Runtime::mu (the world lock), so channel
   // lists shared between players stay consistent.
@@ -183,6 +195,8 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
 
   McPtr<ChannelObj> current_;
   uint32_t lastQuality_ = 0;
+  bool parentalBlocked_ = false;  // the programme on air is rated above setting 19
+  std::optional<int64_t> broadcastOffset_;  // broadcast time minus the platform's clock (100-ns units)
   // The session's status monitor (made with the first media path) and the
   // verdict the session shows: weak signal and no signal lower the signal
   // level, a CA device error shows as the CA status "no card".
@@ -212,8 +226,12 @@ class PlayerCore : public std::enable_shared_from_this<PlayerCore> {
   } rec_;
   std::u16string lastSnapshot_;
 
+  // Time-shift: the decoding path keeps a buffer of a broadcast service and
+  // its figures (byPath); otherwise (the simulated tuner) the figures are
+  // kept here from the clock.
   struct TimeShift {
     bool active = false;
+    bool byPath = false;
     uint64_t startTick = 0;
     uint32_t behindBase = 0;
     bool paused = false;

@@ -7,13 +7,16 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "engine_fixture.h"
 #include "live/broadcast_fixture.h"
+#include "plat/file.h"
 
 namespace enginetest {
 namespace {
@@ -47,7 +50,8 @@ class BroadcastTunerTest : public EngineTest {
     auto b = multiplex(0x7FE1, "Net B", 4, 22);
     b.tot = a.tot;
     auto film = oneSegService(0x05A8, "B Films", 0);
-    film.events = {{0x2001, {2026, 3, 1, 20, 30, 0}, 3600, "Thriller", "", "", 0x60, 15}};
+    film.events = {{0x2001, {2026, 3, 1, 20, 30, 0}, 3600, "Thriller", "", "", 0x60, 15},
+                   {0x2002, {2026, 3, 1, 21, 30, 0}, 1800, "Cartoons", "", "", 0x50, 0}};
     auto pay = oneSegService(0x05A9, "B Pay", 1);
     pay.scrambled = true;
     b.services = {film, pay, oneSegService(0x05AA, "B Two", 2)};
@@ -241,6 +245,95 @@ TEST_F(BroadcastTunerTest, ParentalBlockAndScrambledService) {
     ASSERT_EQ(channels_->SelectByIndex(indexOf(c.service)), plat::S_OK);
     EXPECT_EQ(sink_->count(zant::kEvParentalBlocked), c.blocked ? 1u : 0u);
     EXPECT_EQ(sink_->count(zant::kEvCAStatusChanged), c.scrambled ? 1u : 0u);
+  }
+}
+
+// The block is raised by a rated programme and lifted when the programme on
+// air comes back within the limit: the next programme, or a higher limit.
+// The lifting shows as the picture coming back (0x20009), no new block.
+TEST_F(BroadcastTunerTest, ParentalBlockRaisedAndLowered) {
+  writeLineUp();
+  useFolder();
+  openLive();
+  scan();
+  auto settings = mcQuery<IZantPlayerSettings>(player_.get());
+  ASSERT_EQ(settings->SetDWORD(zant::kSetParentalAge, 12), plat::S_OK);
+  sink_->clear();
+  ASSERT_EQ(channels_->SelectByIndex(indexOf(u"B Films")), plat::S_OK);
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  advance(1000);
+  EXPECT_EQ(sink_->count(zant::kEvParentalBlocked), 1u);
+  EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), 0u) << "no picture while blocked";
+  struct Case {
+    uint32_t age;
+    size_t blocks;   // 0x3000E sent
+    size_t frames;   // 0x20009 sent: the picture came back
+  } cases[] = {
+      {18, 0, 1},  // the limit raised above the rating: lifted
+      {15, 0, 0},  // still within
+      {12, 1, 0},  // raised again
+      {10, 1, 0},  // still blocked, said again for the new limit
+      {0, 0, 1},   // no limit: lifted
+      {12, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.age);
+    sink_->clear();
+    ASSERT_EQ(settings->SetDWORD(zant::kSetParentalAge, c.age), plat::S_OK);
+    advance(1000);
+    EXPECT_EQ(sink_->count(zant::kEvParentalBlocked), c.blocks);
+    EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), c.frames);
+  }
+  // The film ends at 21:30 (the recording said 20:50 when indexed): the
+  // cartoons that follow are not rated and the block is lifted.
+  sink_->clear();
+  advance(40 * 60 * 1000, 1000);
+  EXPECT_EQ(sink_->count(zant::kEvProgramUpdated), 1u);
+  EXPECT_EQ(sink_->count(zant::kEvParentalBlocked), 0u);
+  EXPECT_EQ(sink_->count(zant::kEvFirstVideoFrame), 1u);
+  player_->Stop();
+}
+
+// A broadcast service with captions starts with them on and says so
+// (0x3000D), so the player applies its caption setting to them; one without
+// sends nothing. The region's line-up on the broadcast tuner is its own
+// services, as a scan finds them.
+TEST_F(BroadcastTunerTest, CaptionStreamsAndTheRegionLineUp) {
+  auto m = multiplex(0x7FE0, "Net A", 1, 27);
+  auto captioned = oneSegService(0x0588, "With Captions", 0);
+  captioned.captionPid = 0x0130;
+  captioned.captions = {{0.5, "one"}};
+  m.services = {captioned, oneSegService(0x0589, "Without", 1)};
+  writeMultiplex(folder_ / "subs.ts", m);
+  useFolder();
+  openLive();
+  ASSERT_EQ(store_->Set(zant::kPropRegion, 13), plat::S_OK);
+  const auto lineUp = list();
+  ASSERT_EQ(lineUp.size(), 2u) << "the simulated tuner's Tokyo services are not this tuner's";
+  struct Case {
+    std::u16string service;
+    size_t subtitleEvents;
+    int32_t enabledSubtitles;
+  } cases[] = {{u"With Captions", 1, 1}, {u"Without", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::utf16ToUtf8(c.service));
+    sink_->clear();
+    ASSERT_EQ(channels_->SelectByIndex(indexOf(c.service)), plat::S_OK);
+    EXPECT_EQ(sink_->count(zant::kEvSubtitleChanged), c.subtitleEvents);
+    McPtr<IZantChannel> current;
+    ASSERT_EQ(channels_->GetCurrent(nullptr, current.put()), plat::S_OK);
+    McPtr<IZantEnum> subtitles;
+    ASSERT_EQ(streams_->EnumSubtitles(current.get(), subtitles.put()), plat::S_OK);
+    int32_t enabled = 0;
+    for (;;) {
+      IMcUnknown* item = nullptr;
+      if (subtitles->Next(1, &item, nullptr) != plat::S_OK) break;
+      auto stream = McPtr<IZantStream>::adopt(static_cast<IZantStream*>(item));
+      uint32_t disabled = 1;
+      stream->GetDisabled(&disabled);
+      enabled += disabled == 0;
+    }
+    EXPECT_EQ(enabled, c.enabledSubtitles);
   }
 }
 
@@ -486,6 +579,162 @@ TEST_F(BroadcastTunerTest, ARecordingOfTheLiveServiceIsASingleServiceStream) {
   EXPECT_NE(probe.find("1417"), std::string::npos) << probe;
   EXPECT_NE(probe.find("h264"), std::string::npos) << probe;
   EXPECT_NE(probe.find("aac"), std::string::npos) << probe;
+}
+
+
+// Time-shift of a broadcast service: the buffer file fills while the picture
+// is paused, playback goes on from the buffer behind live, a seek moves
+// within it, playing faster reaches live again, and the file goes at the end.
+class BroadcastTimeShiftTest : public BroadcastTunerTest {
+ protected:
+  void startService(bool run = true) {
+    auto m = multiplex(0x7FE0, "Net A", 1, 27);
+    m.seconds = 12;
+    m.tot = tsgen::UtcTime{2026, 3, 1, 20, 50, 0};
+    auto svc = oneSegService(0x0588, "Shift One", 0);
+    std::string error;
+    ASSERT_TRUE(broadcastgen::makeServiceMedia(12, "Shift One", 440, true, 30, (root_ / "work").string(), svc.media, error))
+        << error;
+    m.services = {svc};
+    writeMultiplex(folder_ / "shift.ts", m);
+    control_->SetSimulatedMedia(0);
+    useFolder();
+    openLive();
+    scan();
+    settings_ = mcQuery<IZantPlayerSettings>(player_.get());
+    shift_ = mcQuery<IZantTimeShift>(player_.get());
+    ASSERT_TRUE(settings_ && shift_);
+    ASSERT_EQ(settings_->SetString(zant::kSetTimeShiftPath, folder("Shift").c_str()), plat::S_OK);
+    ASSERT_EQ(settings_->SetDWORD(zant::kSetTimeShiftSeconds, 60), plat::S_OK);
+    ASSERT_EQ(channels_->SelectByIndex(0), plat::S_OK);
+    sink_->clear();
+    if (!run) return;
+    ASSERT_EQ(player_->Run(0), plat::S_OK);
+    ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvFirstVideoFrame) >= 1; }, 30000));
+  }
+  void TearDown() override {
+    if (player_) player_->Stop();
+    if (control_) control_->SetSimulatedMedia(1);
+    BroadcastTunerTest::TearDown();
+  }
+
+  // Real time passes (the broadcast and the pictures run on it); the engine's
+  // timed work runs beside it.
+  bool waitFor(const std::function<bool()>& done, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      advance(20, 20);
+    }
+    return done();
+  }
+  void pass(int ms) { waitFor([] { return false; }, ms); }
+
+  uint32_t behind() {
+    uint32_t ms = 0;
+    EXPECT_EQ(shift_->GetPosition(nullptr, &ms), plat::S_OK);
+    return ms;
+  }
+  uint32_t length() {
+    uint32_t ms = 0;
+    EXPECT_EQ(shift_->GetLength(nullptr, &ms), plat::S_OK);
+    return ms;
+  }
+  fs::path bufferFile() { return root_ / "Shift" / "TimeShift.buf"; }
+
+  McPtr<IZantPlayerSettings> settings_;
+  McPtr<IZantTimeShift> shift_;
+};
+
+TEST_F(BroadcastTimeShiftTest, PauseSeekCatchUpAndEnd) {
+  if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_EQ(shift_->Start(0), plat::S_OK);
+  EXPECT_TRUE(fs::exists(bufferFile()));
+  EXPECT_EQ(shift_->Start(150), plat::S_FALSE) << "at live there is nothing to catch up";
+  // Paused: the picture holds, the broadcast goes on into the buffer.
+  ASSERT_EQ(player_->Suspend(), plat::S_OK);
+  pass(2500);
+  const uint32_t paused = behind();
+  EXPECT_GE(paused, 2000u);
+  EXPECT_GE(length(), paused);
+  EXPECT_GT(fs::file_size(bufferFile()), 0u);
+  // Resumed: from the buffer, as far behind live as the pause was long.
+  sink_->clear();
+  ASSERT_EQ(player_->Pause(), plat::S_OK);
+  ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvFirstVideoFrame) >= 1; }, 10000));
+  pass(1000);
+  EXPECT_GE(behind(), 1500u) << "still behind live after playing on";
+  // A seek further back within the buffer.
+  sink_->clear();
+  ASSERT_EQ(shift_->Seek(0, 3000), plat::S_OK);
+  ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvFirstVideoFrame) >= 1; }, 10000));
+  EXPECT_GE(behind(), 2000u);
+  EXPECT_LE(behind(), length());
+  // Faster than live: the picture reaches live and goes on live.
+  sink_->clear();
+  ASSERT_EQ(shift_->Start(300), plat::S_OK);
+  ASSERT_TRUE(waitFor([&] { return behind() == 0; }, 20000)) << behind();
+  ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvFirstVideoFrame) >= 1; }, 10000)) << "the live picture";
+  pass(1000);
+  EXPECT_EQ(behind(), 0u);
+  // The end: the file goes, the figures with it.
+  ASSERT_EQ(shift_->Stop(), plat::S_OK);
+  EXPECT_FALSE(fs::exists(bufferFile()));
+  uint32_t ms = 0;
+  EXPECT_EQ(shift_->GetLength(nullptr, &ms), plat::E_FAIL);
+}
+
+// The broadcast's time comes from its time tables once one was read.
+TEST_F(BroadcastTimeShiftTest, TheBroadcastTimeFromTheTimeTables) {
+  if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
+  ASSERT_NO_FATAL_FAILURE(startService(false));
+  plat::FileTime t = 0;
+  EXPECT_EQ(streams_->GetBroadcastTime(&t), plat::S_FALSE) << "no table read yet";
+  EXPECT_EQ(t, plat::utcNow());
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  ASSERT_TRUE(waitFor([&] { return sink_->count(zant::kEvTimeUpdated) >= 1; }, 30000));
+  pass(2000);  // the reading reaches the live point
+  EXPECT_EQ(streams_->GetBroadcastTime(&t), plat::S_OK);
+  // The tables say 20:50 JST plus the playing time when the folder was indexed
+  // (the replay's shift puts that on the clock's time then): within the
+  // demultiplexer's read-ahead of the clock.
+  const double off = (static_cast<double>(t) - static_cast<double>(plat::utcNow())) / plat::kFileTimePerSecond;
+  EXPECT_LT(std::abs(off), 2.5);
+  EXPECT_EQ(streams_->GetBroadcastTime(nullptr), plat::E_POINTER);
+}
+
+TEST_F(BroadcastTimeShiftTest, AFolderThatCannotTakeTheBufferFailsClearly) {
+  if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
+  ASSERT_NO_FATAL_FAILURE(startService());
+  // Too little room on the disk: refused at the start.
+  plat::setDiskSpaceProvider([](const fs::path&, plat::DiskSpace* space) {
+    space->freeToCaller = space->totalFree = 3u << 20;
+    space->total = 1u << 30;
+    return plat::S_OK;
+  });
+  EXPECT_EQ(shift_->Start(0), plat::E_DISK_FULL);
+  plat::setDiskSpaceProvider(nullptr);
+  EXPECT_FALSE(fs::exists(bufferFile()));
+  // The disk fills while buffering: time-shifting ends and the capability
+  // word says so (no time-shifting bit); nothing crashes, live goes on.
+  fs::create_symlink("/dev/full", bufferFile());
+  sink_->clear();
+  ASSERT_EQ(shift_->Start(0), plat::S_OK);
+  uint32_t caps = 0;
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& e : sink_->events())
+      if (e.code == zant::kEvCapabilities) caps = static_cast<uint32_t>(e.p2);
+    return sink_->count(zant::kEvCapabilities) >= 2 && !(caps & zant::kCapTimeShiftActive);
+  }, 10000));
+  EXPECT_TRUE(caps & zant::kCapTimeShift) << "time-shift can be started again";
+  uint32_t ms = 0;
+  EXPECT_EQ(shift_->GetLength(nullptr, &ms), plat::E_FAIL);
+  int32_t state = 0;
+  player_->GetState(&state, 0);
+  EXPECT_EQ(state, zant::kStateRunning);
+  fs::remove(bufferFile());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 //
 //   enginectl [--scenario FILE] [--device-root DIR] [--engine-thread]
 //             [--record-seconds N] [--quiet-check]
-//   enginectl --broadcast DIR [--device-root DIR]
+//   enginectl --broadcast DIR [--device-root DIR] [--screenshot PNG] [--record FILE]
 //   enginectl --watch SECONDS [--scenario FILE] [--quiet-check]
 //
 // By default time is a virtual clock advanced in 100 ms steps and events
@@ -13,7 +13,8 @@
 // exits non-zero when an expected event is missing (used as a test).
 // --broadcast scans a folder of recordings through the broadcast tuner and
 // prints the channel list, each service's guide now and next, and what a
-// service shows in its first seconds (system clock, engine thread).
+// service shows in its first seconds (system clock, engine thread); with
+// --record it records those seconds of the service and copies the file to FILE.
 // --watch plays the first service of the first live tuner for SECONDS and
 // prints each verdict of the status monitor on its reception ("reception:
 // weak signal") beside the events; with --quiet-check it exits non-zero
@@ -52,6 +53,7 @@ struct Options {
   std::string scenario;
   std::string broadcast;
   std::string screenshot;  // --broadcast: the video plane with its captions, as PNG
+  std::string record;      // --broadcast: the recording of the service played, copied here
   std::string deviceRoot;
   bool engineThread = false;
   bool quiet = false;
@@ -510,6 +512,13 @@ class Runner {
       }
     }
     if (Status s = player_->Run(0); s != plat::S_OK) return fail("Run", s);
+    McPtr<IZantRecorder> recorder;
+    if (!opt_.record.empty()) {
+      recorder = mcQuery<IZantRecorder>(player_.get());
+      if (!recorder) return fail("recorder", plat::E_NOINTERFACE);
+      settings_->SetString(zant::kSetRecordPath, folder("\\Recorded").c_str());
+      if (Status s = recorder->Start(); s != plat::S_OK) return fail("recorder Start", s);
+    }
     bool shot = opt_.screenshot.empty();
     for (uint32_t waited = 0; waited < opt_.recordSeconds * 1000; waited += 100) {
       wait(100);
@@ -517,6 +526,7 @@ class Runner {
       if (!shot && plat::videoOverlay().hasFrame() && captionShown()) shot = writeShot();
     }
     if (!shot) shot = writeShot();
+    if (recorder && !copyRecording(recorder.get())) return false;
     uint32_t needed = 0;
     control_->GetCaptionLog(nullptr, 0, &needed);
     std::string captions(needed, '\0');
@@ -539,6 +549,23 @@ class Runner {
 
   static constexpr int32_t kShotWidth = 640;
   static constexpr int32_t kShotHeight = 360;
+
+  // Stops the recorder and copies its file to the --record path.
+  bool copyRecording(IZantRecorder* recorder) {
+    recorder->Stop();
+    char16_t name[260] = u"";
+    recorder->GetFileName(name, 260);
+    uint64_t bytes = 0;
+    recorder->GetBytesWritten(&bytes);
+    const auto host = plat::toHostPath(std::u16string(name));
+    std::error_code ec;
+    if (!host || !std::filesystem::copy_file(*host, opt_.record, std::filesystem::copy_options::overwrite_existing, ec)) {
+      std::fprintf(stderr, "enginectl: the recording %s cannot be copied to %s\n", utf8(name).c_str(), opt_.record.c_str());
+      return false;
+    }
+    out_->line(plat::formatString("recorded %" PRIu64 " bytes: %s", bytes, opt_.record.c_str()));
+    return true;
+  }
 
   bool captionShown() {
     uint32_t needed = 0;
@@ -757,7 +784,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: enginectl [--scenario FILE] [--device-root DIR] [--engine-thread] [--record-seconds N] "
                "[--quiet-check]\n"
-               "       enginectl --broadcast DIR [--device-root DIR] [--record-seconds N] [--screenshot PNG]\n"
+               "       enginectl --broadcast DIR [--device-root DIR] [--record-seconds N] [--screenshot PNG] "
+               "[--record FILE]\n"
                "       enginectl --watch SECONDS [--scenario FILE] [--device-root DIR] [--engine-thread] [--quiet-check]\n");
   return 2;
 }
@@ -773,6 +801,10 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return usage();
       o.screenshot = v;
+    } else if (a == "--record") {
+      const char* v = value();
+      if (!v) return usage();
+      o.record = v;
     } else if (a == "--broadcast") {
       const char* v = value();
       if (!v) return usage();

@@ -410,7 +410,8 @@ class IZantServiceStreams : public IMcUnknown {
   // 0 good, 1 weak, 2 bad.
   /*5*/ virtual Status GetSignalQuality(uint32_t* quality) = 0;
   /*6*/ virtual Status GetSignalLevel(uint32_t* level) = 0;
-  // The broadcast (TOT) time, UTC.
+  // The broadcast (TOT) time, UTC. S_FALSE (and the platform's clock) while
+  // no time table of the live service was read.
   /*7*/ virtual Status GetBroadcastTime(plat::FileTime* utc) = 0;
   // The active alarm, or S_FALSE and null.
   /*8*/ virtual Status GetEmergencyAlarm(IZantEmergencyAlarm** out) = 0;
@@ -488,7 +489,9 @@ class IZantSnapshot : public IMcUnknown {
 };
 
 // Time-shift: the buffer length grows up to setting 22 seconds; positions are
-// the distance behind live, in milliseconds (0 = live).
+// the distance behind live, in milliseconds (0 = live). Start(0) starts it;
+// while it runs, Start(p) with p from 101 to 400 plays at p per cent of
+// normal speed until the picture reaches live.
 class IZantTimeShift : public IMcUnknown {
  public:
   static constexpr Guid iid = plat::guidLiteral("{62019F65-0B37-41D4-8380-84DDE62A16C1}");

@@ -46,15 +46,18 @@ extern "C" {
 #include "bitmap.h"
 #include "decode/program_map.h"
 #include "decode/queues.h"
+#include "decode/timeshift_capture.h"
 #include "decode/tuner_feed.h"
 #include "live/captions.h"
 #include "live/live_monitor.h"
 #include "live/stream_record.h"
+#include "live/timeshift_buffer.h"
 #include "media_path.h"
 #include "plat/debug.h"
 #include "reception.h"
 #include "plat/gfx/compositor.h"
 #include "plat/gfx/sdl_display.h"
+#include "plat/paths.h"
 #include "plat/text.h"
 
 namespace zantsim {
@@ -142,6 +145,16 @@ class MediaClock {
     std::lock_guard lock(mutex_);
     return running_;
   }
+  // Media seconds per second of the steady clock (faster than live while
+  // catching up; the sound is off then, so the steady clock leads).
+  void setSpeed(double speed) {
+    std::lock_guard lock(mutex_);
+    if (anchored_) {
+      anchorTime_ = systemLocked();
+      anchorAt_ = seconds();
+    }
+    speed_ = speed;
+  }
   // NaN before anything gave the clock a time.
   double now() {
     std::lock_guard lock(mutex_);
@@ -170,13 +183,14 @@ class MediaClock {
   };
   double systemLocked() const {
     if (!anchored_) return NAN;
-    return running_ ? anchorTime_ + (seconds() - anchorAt_) : anchorTime_;
+    return running_ ? anchorTime_ + (seconds() - anchorAt_) * speed_ : anchorTime_;
   }
   mutable std::mutex mutex_;
   plat::AudioOutput* out_ = nullptr;
   std::deque<Mark> marks_;
   bool anchored_ = false;
   bool running_ = false;
+  double speed_ = 1.0;
   double anchorTime_ = 0;
   double anchorAt_ = 0;
 };
@@ -216,6 +230,7 @@ struct Screen {
   std::shared_ptr<live::CaptionTrack> captions = std::make_shared<live::CaptionTrack>();
   plat::Rect rect;  // screen coordinates; empty: no video area
   bool shown = true;
+  bool blocked = false;  // the parental block: nothing on the overlay
   // The last picture shown, at its own size (for snapshots).
   int32_t width = 0;
   int32_t height = 0;
@@ -229,6 +244,7 @@ struct AudioSettings {
   std::atomic<uint32_t> channelMode{0};
   std::atomic<uint32_t> volume{50};
   std::atomic<bool> mute{false};
+  std::atomic<bool> blocked{false};  // the parental block: silence
 };
 
 // One run of the stream from a start position: the threads and everything
@@ -326,6 +342,18 @@ class Pipeline {
     if (std::isnan(start)) return 0;
     const double now = clock_.now();
     return std::isnan(now) ? 0 : std::max(0.0, now - start);
+  }
+
+  // Faster than normal (catching up with live): pictures only, by the steady clock.
+  void setSpeed(double speed) {
+    speed_ = speed;
+    clock_.setSpeed(speed);
+  }
+  double speed() const { return speed_.load(); }
+  // The next picture shown is reported as a first frame (the block lifted).
+  void announceNextPicture() {
+    std::lock_guard lock(runMutex_);
+    firstFramePending_ = true;
   }
 
   uint64_t framesShown() const { return shown_.load(); }
@@ -493,8 +521,13 @@ class Pipeline {
     if (ts != AV_NOPTS_VALUE) screen_.captions->advanceTo(ts);
     if (!options_.unclocked) show(frame, t);
     ++shown_;
-    bool notify;
+    bool blocked;
     {
+      std::lock_guard lock(screen_.mutex);
+      blocked = screen_.blocked;
+    }
+    bool notify = false;
+    if (!blocked) {  // a blocked picture is not on screen: the first one counts after the block
       std::lock_guard lock(runMutex_);
       notify = firstFramePending_;
       firstFramePending_ = false;
@@ -531,7 +564,7 @@ class Pipeline {
     if (options_.arrivals) options_.arrivals->picture();
     if (options_.frameTap) options_.frameTap(w, h, screen_.y.data(), w, seconds(), mediaTime);
     plat::VideoOverlay& overlay = plat::videoOverlay();
-    const plat::Rect area = screen_.shown ? screen_.rect : plat::Rect{};
+    const plat::Rect area = screen_.shown && !screen_.blocked ? screen_.rect : plat::Rect{};
     overlay.setRect(area);
     if (area.empty()) return;
     // The area as a canvas with black bars; the picture fitted inside.
@@ -644,7 +677,9 @@ class Pipeline {
     if (got <= 0) return;
     // Channel choice, volume and mute.
     const uint32_t mode = audioSettings_.channelMode.load();
-    const int gain = audioSettings_.mute.load() ? 0 : static_cast<int>(std::min<uint32_t>(audioSettings_.volume.load(), 100));
+    const int gain = audioSettings_.mute.load() || audioSettings_.blocked.load()
+                         ? 0
+                         : static_cast<int>(std::min<uint32_t>(audioSettings_.volume.load(), 100));
     for (int i = 0; i < got; ++i) {
       int16_t& l = pcm_[static_cast<size_t>(i) * 2];
       int16_t& r = pcm_[static_cast<size_t>(i) * 2 + 1];
@@ -657,7 +692,7 @@ class Pipeline {
     const double t = timeline(audioTimeline_, ts, static_cast<double>(got) / rate);
     if (joinAfter_ > 0 && !joinSound(t)) return;
     if (std::isnan(startTime_.load())) startTime_ = t;
-    if (options_.unclocked) return;
+    if (options_.unclocked || speed_.load() != 1.0) return;  // no sound while faster than normal
     // Keeps a quarter of a second queued at the output; waits while paused.
     for (;;) {
       if (aborted_) return;
@@ -717,6 +752,7 @@ class Pipeline {
   std::thread videoThread_;
   std::thread audioThread_;
   std::atomic<bool> aborted_{false};
+  std::atomic<double> speed_{1.0};
 
   std::mutex runMutex_;
   std::condition_variable runCv_;
@@ -744,6 +780,19 @@ class Pipeline {
 // Live services are joined this far before the live point: one-segment
 // services send a key frame every two seconds.
 constexpr uint64_t kJoinBackMs = 2500;
+
+// Time-shift.
+constexpr char16_t kTimeShiftFileName[] = u"TimeShift.buf";
+constexpr uint64_t kTimeShiftMinBytes = 2u << 20;
+constexpr uint64_t kTimeShiftMaxBytes = 2ull << 30;
+constexpr uint64_t kTimeShiftDiskReserve = 10u << 20;  // left free on the disk, as the recorder leaves
+constexpr uint32_t kCatchUpDoneMs = 400;               // this close to live, a catch-up goes live
+constexpr size_t kBufferReadBytes = 64 * 1024;
+
+uint64_t steadyMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count());
+}
 
 class DecodingPath final : public MediaPath {
  public:
@@ -813,6 +862,28 @@ class DecodingPath final : public MediaPath {
     tuner_->addPid(channel->oneSegment ? live::kPidOneSegEit : live::kPidEit);
     record_.start(static_cast<uint16_t>(channel->transportStreamId), static_cast<uint16_t>(channel->serviceId),
                   channel->pmtPid);
+    // What a time-shift buffer takes of the multiplex: the same service's PIDs.
+    liveService_ = TimeShiftCapture::Service{};
+    liveService_.multiplexPath = channel->multiplexPath;
+    liveService_.transportStreamId = static_cast<uint16_t>(channel->transportStreamId);
+    liveService_.programNumber = static_cast<uint16_t>(channel->serviceId);
+    liveService_.pmtPid = channel->pmtPid;
+    if (video_) liveService_.pids.push_back(video_->pid);
+    if (audio_) liveService_.pids.push_back(audio_->pid);
+    if (layout_.pcrPid != 0x1FFF) liveService_.pids.push_back(layout_.pcrPid);
+    if (channel->captionPid) liveService_.pids.push_back(channel->captionPid);
+    liveService_.pids.push_back(live::kPidTot);
+    liveService_.pids.push_back(channel->oneSegment ? live::kPidOneSegEit : live::kPidEit);
+    // The broadcast as it goes on air, for the recorder and the time-shift
+    // buffer (the pictures' own tuner reads ahead of it).
+    capture_ = TimeShiftCapture::start(
+        liveService_, livePointMs(),
+        [this](const uint8_t* d, size_t n, uint64_t airMs) {
+          record_.append(d, n);
+          if (shift_.filling) shift_.buffer.append(d, n, airMs);
+        },
+        steadyMs, &why);
+    if (!capture_) debugLine(plat::utf16ToUtf8(channel->name) + ": no recording or time-shift: " + why);
   }
 
   void setLiveNews(LiveNews news) override {
@@ -824,8 +895,25 @@ class DecodingPath final : public MediaPath {
   void setArrivals(std::shared_ptr<const Arrivals> arrivals) override { options_.arrivals = std::move(arrivals); }
   bool watchable() const override { return !scrambled_; }
 
+  void setBlocked(bool blocked) override {
+    audioSettings_.blocked = blocked;
+    {
+      std::lock_guard lock(screen_.mutex);
+      if (screen_.blocked == blocked) return;
+      screen_.blocked = blocked;
+      if (blocked) {
+        plat::videoOverlay().setRect(plat::Rect{});
+        plat::videoOverlay().clear();
+      } else plat::videoOverlay().setRect(screen_.shown ? screen_.rect : plat::Rect{});
+    }
+    if (!blocked && pipeline_) pipeline_->announceNextPicture();
+  }
+
   void close() override {
     scrambled_ = false;
+    endTimeShift();
+    capture_.reset();  // no more packets for the recorder or the buffer
+    liveService_ = TimeShiftCapture::Service{};
     stopPipeline();
     if (tuner_) tuner_->deliver(false);
     tuner_.reset();
@@ -845,16 +933,18 @@ class DecodingPath final : public MediaPath {
   }
 
   void start() override {
+    if (live_ && tuner_ && shift_.active) {
+      // Time-shifting: on from the picture held, read from the buffer.
+      running_ = true;
+      if (shift_.buffered && pipeline_) pipeline_->setRunning(true);
+      else if (shift_.frozen || shift_.buffered) playBufferFrom(shownMsLocked());
+      else if (!pipeline_) joinLive();
+      if (pipeline_) pipeline_->setRunning(true);
+      return;
+    }
     if (live_ && tuner_) {
       // Live: from the point the broadcast has reached now.
-      if (!running_ || !pipeline_) {
-        // From before the live point, so the key frame before it is decoded
-        // and the first picture shown is the live one (no wait for the next
-        // key frame).
-        const uint64_t live = livePointMs();
-        const uint64_t from = live > kJoinBackMs ? live - kJoinBackMs : 0;
-        restartAt(from, nullptr, static_cast<double>(live - from) / 1000.0);
-      }
+      if (!running_ || !pipeline_) joinLive();
       running_ = true;
       if (pipeline_) pipeline_->setRunning(true);
       return;
@@ -869,6 +959,16 @@ class DecodingPath final : public MediaPath {
   }
 
   void halt() override {
+    if (live_ && shift_.active) {
+      // The picture holds while the buffer goes on filling.
+      if (running_ && !shift_.buffered) {
+        shift_.frozen = true;
+        shift_.frozenAtMs = steadyMs();
+      }
+      running_ = false;
+      if (pipeline_) pipeline_->setRunning(false);
+      return;
+    }
     if (live_) {
       // Live pictures cannot wait: the next start() joins the broadcast where it is then.
       running_ = false;
@@ -909,6 +1009,7 @@ class DecodingPath final : public MediaPath {
 
   std::string captureFrame() override {
     std::lock_guard lock(screen_.mutex);
+    if (screen_.blocked) return {};
     const int w = screen_.width;
     const int h = screen_.height;
     if (w <= 0 || h <= 0) return {};
@@ -927,13 +1028,13 @@ class DecodingPath final : public MediaPath {
   void setVideoWindow(ZantWindow, int32_t x, int32_t y, int32_t width, int32_t height) override {
     std::lock_guard lock(screen_.mutex);
     screen_.rect = width > 0 && height > 0 ? plat::Rect::fromXYWH(x, y, width, height) : plat::Rect{};
-    plat::videoOverlay().setRect(screen_.shown ? screen_.rect : plat::Rect{});
+    plat::videoOverlay().setRect(screen_.shown && !screen_.blocked ? screen_.rect : plat::Rect{});
   }
 
   void showVideo(bool shown) override {
     std::lock_guard lock(screen_.mutex);
     screen_.shown = shown;
-    plat::videoOverlay().setRect(shown ? screen_.rect : plat::Rect{});
+    plat::videoOverlay().setRect(shown && !screen_.blocked ? screen_.rect : plat::Rect{});
   }
 
   std::optional<std::vector<std::string>> audioLanguages() const override {
@@ -971,6 +1072,126 @@ class DecodingPath final : public MediaPath {
     return plat::S_OK;
   }
 
+  // ---- time-shift ----
+
+  Status startTimeShift(const std::u16string& folder, uint32_t seconds) override {
+    if (!live_ || !tuner_ || liveService_.multiplexPath.empty()) return plat::E_FAIL;
+    if (shift_.active) return plat::S_FALSE;
+    const std::u16string name = plat::joinDevicePath(folder, kTimeShiftFileName);
+    const auto host = plat::toHostPath(name);
+    if (!host) return plat::E_INVALIDARG;
+    if (Status st = plat::checkFolderWritable(folder); plat::failed(st)) {
+      debugLine("time-shift: the folder " + plat::utf16ToUtf8(folder) + " cannot be written");
+      return st;
+    }
+    // Sized by the multiplex's byte rate (the service takes part of it), so
+    // the configured seconds always fit.
+    uint64_t fileBytes = 0;
+    plat::FindEntry entry;
+    if (plat::succeeded(plat::getFileInfo(liveService_.multiplexPath, &entry))) fileBytes = entry.size;
+    const uint64_t length = std::max<uint64_t>(durationMs(), 1000);
+    const uint64_t capacity = std::clamp<uint64_t>(fileBytes * seconds * 1000 / length * 5 / 4 + (1u << 20),
+                                                   kTimeShiftMinBytes, kTimeShiftMaxBytes);
+    plat::DiskSpace space;
+    if (plat::succeeded(plat::diskFreeSpace(folder, &space)) && space.freeToCaller < capacity + kTimeShiftDiskReserve) {
+      debugLine("time-shift: " + std::to_string((capacity + kTimeShiftDiskReserve) >> 20) + " MB needed in " +
+                plat::utf16ToUtf8(folder) + ", " + std::to_string(space.freeToCaller >> 20) + " MB free");
+      return plat::E_DISK_FULL;
+    }
+    if (Status st = shift_.buffer.open(*host, capacity); plat::failed(st)) {
+      debugLine("time-shift: " + host->string() + " cannot be created");
+      return st;
+    }
+    if (!capture_) {
+      debugLine("time-shift: the broadcast cannot be followed");
+      shift_.buffer.close();
+      return plat::E_FAIL;
+    }
+    shift_.filling = true;
+    shift_.active = true;
+    shift_.limitMs = static_cast<uint64_t>(seconds) * 1000;
+    shift_.startedMs = steadyMs();
+    shift_.buffered = false;
+    shift_.frozen = !running_;
+    shift_.frozenAtMs = shift_.startedMs;
+    return plat::S_OK;
+  }
+
+  void stopTimeShift() override {
+    if (!shift_.active) return;
+    const bool behind = shift_.buffered || shift_.frozen;
+    endTimeShift();
+    if (behind) {
+      stopPipeline();
+      if (running_) joinLive();
+      if (running_ && pipeline_) pipeline_->setRunning(true);
+    }
+  }
+
+  void timeShiftFigures(uint32_t* lengthMs, uint32_t* behindMs) override {
+    uint64_t length = 0, behind = 0;
+    if (shift_.active) {
+      const uint64_t now = steadyMs();
+      // Since it started, or since the oldest part the ring still holds.
+      const uint64_t since = std::max(shift_.startedMs, shift_.buffer.oldestMs());
+      length = std::min(shift_.limitMs, now - std::min(now, since));
+      const uint64_t shown = shownMsLocked();
+      behind = std::min(length, now > shown ? now - shown : 0);
+    }
+    if (lengthMs) *lengthMs = static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX));
+    if (behindMs) *behindMs = static_cast<uint32_t>(std::min<uint64_t>(behind, UINT32_MAX));
+  }
+
+  Status seekTimeShift(uint32_t behindMs) override {
+    if (!shift_.active) return plat::E_FAIL;
+    uint32_t length = 0;
+    timeShiftFigures(&length, nullptr);
+    const uint64_t behind = std::min(behindMs, length);
+    const uint64_t now = steadyMs();
+    if (behind == 0) {
+      // Live again: straight from the tuner, the buffer goes on filling.
+      stopPipeline();
+      shift_.buffered = false;
+      shift_.frozen = !running_;
+      shift_.frozenAtMs = now;
+      if (running_) joinLive();
+    } else {
+      playBufferFrom(now - behind);
+    }
+    if (running_ && pipeline_) pipeline_->setRunning(true);
+    return plat::S_OK;
+  }
+
+  Status catchUp(uint32_t percent) override {
+    if (!shift_.active) return plat::E_FAIL;
+    if (percent <= 100 || percent > 400) return plat::E_INVALIDARG;
+    if (!shift_.buffered || !pipeline_) return plat::S_FALSE;  // live already
+    pipeline_->setSpeed(percent / 100.0);
+    return plat::S_OK;
+  }
+
+  Status timeShiftTick() override {
+    if (!shift_.active) return plat::S_OK;
+    if (Status st = shift_.buffer.failure(); plat::failed(st)) {
+      debugLine(st == plat::E_DISK_FULL ? "time-shift: the disk is full; time-shift ends"
+                                        : "time-shift: the buffer cannot be written; time-shift ends");
+      return st;
+    }
+    if (shift_.buffered && pipeline_ && pipeline_->speed() > 1.0) {
+      uint32_t behind = 0;
+      timeShiftFigures(nullptr, &behind);
+      if (behind <= kCatchUpDoneMs) {
+        // Caught up: live from the tuner at normal speed.
+        stopPipeline();
+        shift_.buffered = false;
+        shift_.frozen = false;
+        if (running_) joinLive();
+        if (running_ && pipeline_) pipeline_->setRunning(true);
+      }
+    }
+    return plat::S_OK;
+  }
+
   bool reportsProgress() const override { return true; }
   void setProgressCallbacks(std::function<void()> firstFrame, std::function<void()> endOfStream) override {
     std::lock_guard lock(callbackMutex_);
@@ -996,11 +1217,91 @@ class DecodingPath final : public MediaPath {
     if (!pipeline_) return 0;  // offered again later
     const size_t taken = pipeline_->push(data, length);
     if (taken > 0 && options_.arrivals) options_.arrivals->block(serviceValue_);
-    if (monitor_ && taken > 0) {
-      monitor_->feed(data, taken);
-      record_.append(data, taken);
-    }
+    if (monitor_ && taken > 0) monitor_->feed(data, taken);
     return taken;
+  }
+
+  // From before the live point, so the key frame before it is decoded and
+  // the first picture shown is the live one (no wait for the next key frame).
+  void joinLive() {
+    const uint64_t live = livePointMs();
+    const uint64_t from = live > kJoinBackMs ? live - kJoinBackMs : 0;
+    restartAt(from, nullptr, static_cast<double>(live - from) / 1000.0);
+  }
+
+  // Where (steady ms of the broadcast going on air) the picture on screen is.
+  uint64_t shownMsLocked() {
+    if (shift_.buffered) {
+      const double elapsed = pipeline_ ? pipeline_->elapsed() : 0.0;
+      return shift_.baseMs + static_cast<uint64_t>(elapsed * 1000.0);
+    }
+    return shift_.frozen ? shift_.frozenAtMs : steadyMs();
+  }
+
+  // Plays from the buffer, from the broadcast as it was at `atMs`: from a
+  // little before it (the key frame before), showing pictures from it on.
+  void playBufferFrom(uint64_t atMs) {
+    stopPipeline();
+    const uint64_t oldestMs = shift_.buffer.oldestMs();
+    atMs = std::max(atMs, oldestMs);
+    const uint64_t from = shift_.buffer.offsetAt(atMs > kJoinBackMs ? atMs - kJoinBackMs : 0);
+    const uint64_t fromMs = shift_.buffer.end() == 0 ? atMs : std::min(atMs, shift_.buffer.timeAt(from));
+    const double join = std::max(0.001, (static_cast<double>(atMs) - static_cast<double>(fromMs)) / 1000.0);
+    shift_.buffered = true;
+    shift_.frozen = false;
+    shift_.baseMs = atMs;
+    if (!makePipeline(join)) return;
+    shift_.readerStop = false;
+    shift_.reader = std::thread([this, from] { readBuffer(from); });
+  }
+
+  // Feeds the pipeline from the buffer: waits at its end for the broadcast
+  // to go on, and skips ahead when the ring overwrote what it had not read.
+  void readBuffer(uint64_t at) {
+    std::vector<uint8_t> chunk(kBufferReadBytes);
+    bool lostLogged = false;
+    while (!shift_.readerStop) {
+      if (const uint64_t oldest = shift_.buffer.oldest(); at < oldest) {
+        if (!lostLogged) debugLine("time-shift: the buffer wrapped past the picture; going on from its oldest part");
+        lostLogged = true;
+        at = oldest;
+      }
+      size_t got = 0;
+      if (plat::failed(shift_.buffer.read(at, chunk.data(), chunk.size(), &got)) || got == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      size_t done = 0;
+      while (done < got && !shift_.readerStop) {
+        size_t taken = 0;
+        {
+          std::lock_guard lock(feedMutex_);
+          if (!pipeline_) break;
+          taken = pipeline_->push(chunk.data() + done, got - done);
+          // The buffer's bytes are what the tuner received: reception goes on.
+          if (taken > 0 && options_.arrivals) options_.arrivals->block(serviceValue_);
+          if (taken > 0 && monitor_) monitor_->feed(chunk.data() + done, taken);
+        }
+        done += taken;
+        if (taken == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      at += done;
+    }
+  }
+
+  void endTimeShift() {
+    if (!shift_.active) return;
+    shift_.filling = false;  // (an append under way finishes before close() takes the buffer's lock)
+    stopReader();
+    shift_.buffer.close();
+    shift_.active = false;
+    shift_.buffered = false;
+    shift_.frozen = false;
+  }
+
+  void stopReader() {
+    shift_.readerStop = true;
+    if (shift_.reader.joinable()) shift_.reader.join();
   }
 
   void onEnd() {
@@ -1096,6 +1397,15 @@ class DecodingPath final : public MediaPath {
   bool restartAt(uint64_t ms, std::string* why = nullptr, double joinAfterSeconds = 0) {
     stopPipeline();
     tuner_->seek(ms);
+    if (!makePipeline(joinAfterSeconds, why)) return false;
+    pipelineBase_ = ms;
+    tuner_->deliver(true);
+    return true;
+  }
+
+  // A new pipeline (the old one stopped) that the tuner or the buffer feeds.
+  bool makePipeline(double joinAfterSeconds, std::string* why = nullptr) {
+    stopPipeline();
     std::function<void()> first = [this] {
       std::lock_guard lock(callbackMutex_);
       if (firstFrame_) firstFrame_();
@@ -1113,7 +1423,6 @@ class DecodingPath final : public MediaPath {
       debugLine(error);
       return false;
     }
-    pipelineBase_ = ms;
     ended_ = false;
     screen_.captions->clear();
     {
@@ -1122,12 +1431,12 @@ class DecodingPath final : public MediaPath {
       inputEnded_ = false;
       if (monitor_) monitor_->reset();
     }
-    tuner_->deliver(true);
     return true;
   }
 
 
   void stopPipeline() {
+    stopReader();
     if (tuner_) tuner_->deliver(false);
     std::unique_ptr<Pipeline> old;
     {
@@ -1163,6 +1472,22 @@ class DecodingPath final : public MediaPath {
   std::atomic<bool> ended_{false};
   uint64_t pipelineBase_ = 0;
   mutable uint64_t duration_ = 0;
+
+  TimeShiftCapture::Service liveService_;
+  std::unique_ptr<TimeShiftCapture> capture_;  // live: the broadcast as it goes on air
+  struct TimeShift {
+    bool active = false;
+    live::TimeShiftBuffer buffer;
+    std::atomic<bool> filling{false};  // the capture writes into the buffer
+    uint64_t limitMs = 0;
+    uint64_t startedMs = 0;
+    bool buffered = false;   // the picture comes from the buffer
+    uint64_t baseMs = 0;     // buffered: where the pipeline started
+    bool frozen = false;     // live picture held (paused) at frozenAtMs
+    uint64_t frozenAtMs = 0;
+    std::thread reader;
+    std::atomic<bool> readerStop{false};
+  } shift_;
   uint32_t serviceValue_ = 1;  // the tuner value reported to the status monitor
   bool scrambled_ = false;     // the tuned service cannot be descrambled: nothing to watch
 };

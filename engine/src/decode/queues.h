@@ -14,6 +14,7 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
 }
 
 namespace zantsim::decode {
@@ -72,7 +73,10 @@ class BytePipe {
 };
 
 // Compressed packets of one elementary stream, bounded by bytes and by the
-// span of their timestamps. A null packet marks the end of the stream.
+// time they span: the sum of the steps between queued timestamps, each step
+// taken between 0 and 1 s, so a clock that jumps (a looped recording starting
+// over, a wrap of the 33-bit clock) neither hides the span nor fills the
+// queue at once. A null packet marks the end of the stream.
 class PacketQueue {
  public:
   PacketQueue(size_t maxBytes, int64_t maxSpan) : maxBytes_(maxBytes), maxSpan_(maxSpan) {}
@@ -86,14 +90,17 @@ class PacketQueue {
       av_packet_free(&packet);
       return false;
     }
+    int64_t step = 0;
     if (packet) {
       bytes_ += static_cast<size_t>(packet->size);
       if (packet->dts != AV_NOPTS_VALUE) {
-        if (firstDts_ == AV_NOPTS_VALUE) firstDts_ = packet->dts;
+        if (lastDts_ != AV_NOPTS_VALUE && !items_.empty()) step = std::clamp<int64_t>(packet->dts - lastDts_, 0, kMaxStep);
         lastDts_ = packet->dts;
       }
     }
+    span_ += step;
     items_.push_back(packet);
+    steps_.push_back(step);
     ready_.notify_all();
     return true;
   }
@@ -104,9 +111,15 @@ class PacketQueue {
     if (aborted_) return false;
     *packet = items_.front();
     items_.pop_front();
+    steps_.pop_front();
     if (*packet) bytes_ -= static_cast<size_t>((*packet)->size);
-    if (items_.empty()) firstDts_ = lastDts_ = AV_NOPTS_VALUE;
-    else if (items_.front() && items_.front()->dts != AV_NOPTS_VALUE) firstDts_ = items_.front()->dts;
+    // The new front's step led from the packet taken: no longer queued time.
+    if (!steps_.empty()) {
+      span_ -= steps_.front();
+      steps_.front() = 0;
+    } else {
+      span_ = 0;
+    }
     space_.notify_all();
     return true;
   }
@@ -120,23 +133,32 @@ class PacketQueue {
     std::lock_guard lock(mutex_);
     for (AVPacket* p : items_) av_packet_free(&p);
     items_.clear();
+    steps_.clear();
     bytes_ = 0;
+    span_ = 0;
+  }
+  // The time the queued packets span (90 kHz units).
+  int64_t span() const {
+    std::lock_guard lock(mutex_);
+    return span_;
   }
 
  private:
+  static constexpr int64_t kMaxStep = 90000;  // a longer step is a jump of the clock
   bool fullLocked() const {
     if (items_.empty()) return false;
     if (bytes_ >= maxBytes_) return true;
-    return firstDts_ != AV_NOPTS_VALUE && lastDts_ != AV_NOPTS_VALUE && lastDts_ - firstDts_ > maxSpan_;
+    return span_ > maxSpan_;
   }
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable space_;
   std::deque<AVPacket*> items_;
+  std::deque<int64_t> steps_;  // per packet: the step from the one before it
   size_t maxBytes_;
   int64_t maxSpan_;  // in the 90 kHz units of the transport stream
   size_t bytes_ = 0;
-  int64_t firstDts_ = AV_NOPTS_VALUE;
+  int64_t span_ = 0;
   int64_t lastDts_ = AV_NOPTS_VALUE;
   bool aborted_ = false;
 };

@@ -94,9 +94,21 @@ plat::Status TunerFeed::seek(uint64_t ms) {
   return setParam(kTapfeedParamPosition, &ms, sizeof ms) == kTapfeedOk ? plat::S_OK : plat::E_FAIL;
 }
 
+uint64_t TunerFeed::positionMs() {
+  uint64_t ms = 0;
+  TapfeedParam p{kTapfeedParamPosition, 0, &ms, sizeof ms};
+  if (tuner_->ops->getParam(tuner_, &p) != kTapfeedOk) return 0;
+  return ms;
+}
+
 void TunerFeed::setLoop(bool on) {
   int32_t value = on ? 1 : 0;
   setParam(kTapfeedParamLoop, &value, sizeof value);
+}
+
+void TunerFeed::setPacing(bool on) {
+  int32_t value = on ? 1 : 0;
+  setParam(kTapfeedParamPacing, &value, sizeof value);
 }
 
 uint64_t TunerFeed::durationMs() {

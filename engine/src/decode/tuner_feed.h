@@ -40,8 +40,13 @@ class TunerFeed {
   plat::Status removePid(uint16_t pid);
   // Play time from the tuner's index.
   plat::Status seek(uint64_t ms);
+  // Play time of the next byte delivered (after a seek: where it landed,
+  // which the index may put before the time asked for).
+  uint64_t positionMs();
   // Starts again from the beginning at the end (a broadcast replayed as live).
   void setLoop(bool on);
+  // Delivers at the pace of the stream's clock (PCR) instead of as fast as taken.
+  void setPacing(bool on);
   uint64_t durationMs();
 
  private:

@@ -466,4 +466,16 @@ BroadcastIndex indexBroadcast(const std::string& hostFolder, plat::FileTime now,
   return index;
 }
 
+plat::FileTime broadcastTimeOf(plat::FileTime tableUtc, int64_t shift, uint64_t loopMs, plat::FileTime now) {
+  int64_t t = static_cast<int64_t>(tableUtc) + shift;
+  if (loopMs > 0) {
+    const int64_t loop = static_cast<int64_t>(loopMs) * static_cast<int64_t>(plat::kFileTimePerMs);
+    const int64_t ahead = static_cast<int64_t>(now) - t;
+    // Whole loops, rounded to the nearest.
+    const int64_t loops = ahead >= 0 ? (ahead + loop / 2) / loop : -((-ahead + loop / 2) / loop);
+    t += loops * loop;
+  }
+  return t > 0 ? static_cast<plat::FileTime>(t) : 0;
+}
+
 }  // namespace zantsim::live

@@ -60,6 +60,13 @@ std::optional<Multiplex> readMultiplex(const std::u16string& devicePath, std::ve
 // given: used instead of one computed from the recordings' TOT.
 BroadcastIndex indexBroadcast(const std::string& hostFolder, plat::FileTime now, std::optional<int64_t> shift = {});
 
+// The broadcast's time from a TOT or TDT of a replayed recording: the
+// table's time with the replay's shift, in the loop of the recording (of
+// `loopMs`, 0 when not known) nearest to `now` (the recording repeats, and
+// its tables with it; the broadcast's clock goes on). What the table says
+// beyond that (a clock a few seconds off) is kept.
+plat::FileTime broadcastTimeOf(plat::FileTime tableUtc, int64_t shift, uint64_t loopMs, plat::FileTime now);
+
 // The device path under which the tuner reads a host folder (mounted as
 // "\Broadcast" when it lies outside the device's folders).
 std::optional<std::u16string> broadcastDevicePath(const std::string& hostFolder);

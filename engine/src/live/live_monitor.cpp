@@ -104,8 +104,6 @@ struct LiveMonitor::Impl {
   std::vector<uint8_t> pes;    // the caption PES being assembled
   bool pesStarted = false;
   std::optional<std::vector<EmergencyService>> lastEmergency;
-  bool timeSent = false;
-  plat::FileTime lastTime = 0;
 
   static void onSection(void* context, uint16_t pid, uint32_t, const uint8_t* s, size_t n) {
     static_cast<Impl*>(context)->section(pid, s, n);
@@ -132,13 +130,7 @@ struct LiveMonitor::Impl {
     } else if (pid == kPidTot) {
       plat::FileTime utc = 0;
       if (!parseTimeTable(s, n, utc)) return;
-      // The first time after tuning, and whenever the clock jumps (a recording
-      // starting over): not every second.
-      const plat::FileTime expected = lastTime + 5 * plat::kFileTimePerSecond;
-      const bool jumped = utc < lastTime || utc > expected + 5 * plat::kFileTimePerSecond;
-      lastTime = utc;
-      if (timeSent && !jumped) return;
-      timeSent = true;
+      // Every table: the reader tells a new clock from the same one going on.
       if (callbacks.time) callbacks.time(utc);
     }
   }
@@ -232,7 +224,6 @@ void LiveMonitor::reset() {
   impl_->carry.clear();
   impl_->pes.clear();
   impl_->pesStarted = false;
-  impl_->timeSent = false;
   if (impl_->demux) impl_->demux->reset();
 }
 

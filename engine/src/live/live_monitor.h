@@ -50,6 +50,7 @@ class LiveMonitor {
     std::function<void(CaptionStatement)> caption;
     // The service's emergency information each time it changes (empty: none).
     std::function<void(std::vector<EmergencyService>)> emergency;
+    // Each TOT or TDT read.
     std::function<void(plat::FileTime broadcastUtc)> time;
   };
   LiveMonitor(uint16_t serviceId, uint16_t pmtPid, uint16_t captionPid, bool oneSegment, Callbacks callbacks);

@@ -7,6 +7,25 @@
 
 namespace zantsim::live {
 
+void writeSingleServicePat(uint8_t* p, uint16_t tsid, uint16_t program, uint16_t pmtPid, uint8_t counter) {
+  uint8_t section[16] = {0x00, 0xB0, 13,
+                         static_cast<uint8_t>(tsid >> 8), static_cast<uint8_t>(tsid), 0xC1, 0x00, 0x00,
+                         static_cast<uint8_t>(program >> 8), static_cast<uint8_t>(program),
+                         static_cast<uint8_t>(0xE0 | (pmtPid >> 8 & 0x1F)), static_cast<uint8_t>(pmtPid)};
+  const uint32_t crc = ts::crc32(section, 12);
+  section[12] = static_cast<uint8_t>(crc >> 24);
+  section[13] = static_cast<uint8_t>(crc >> 16);
+  section[14] = static_cast<uint8_t>(crc >> 8);
+  section[15] = static_cast<uint8_t>(crc);
+  std::memset(p, 0xFF, 188);
+  p[0] = 0x47;
+  p[1] = 0x40;
+  p[2] = 0x00;
+  p[3] = static_cast<uint8_t>(0x10 | (counter & 0x0F));
+  p[4] = 0x00;  // pointer_field
+  std::memcpy(p + 5, section, sizeof section);
+}
+
 void StreamRecord::start(uint16_t transportStreamId, uint16_t programNumber, uint16_t pmtPid) {
   std::lock_guard lock(mutex_);
   ring_.assign(kRingBytes, 0);
@@ -37,25 +56,6 @@ uint64_t StreamRecord::received() const {
   return total_ - total_ % 188;
 }
 
-void StreamRecord::writePat(uint8_t* p) {
-  uint8_t section[16] = {0x00, 0xB0, 13,
-                         static_cast<uint8_t>(tsid_ >> 8), static_cast<uint8_t>(tsid_), 0xC1, 0x00, 0x00,
-                         static_cast<uint8_t>(program_ >> 8), static_cast<uint8_t>(program_),
-                         static_cast<uint8_t>(0xE0 | (pmtPid_ >> 8 & 0x1F)), static_cast<uint8_t>(pmtPid_)};
-  const uint32_t crc = ts::crc32(section, 12);
-  section[12] = static_cast<uint8_t>(crc >> 24);
-  section[13] = static_cast<uint8_t>(crc >> 16);
-  section[14] = static_cast<uint8_t>(crc >> 8);
-  section[15] = static_cast<uint8_t>(crc);
-  std::memset(p, 0xFF, 188);
-  p[0] = 0x47;
-  p[1] = 0x40;
-  p[2] = 0x00;
-  p[3] = static_cast<uint8_t>(0x10 | (patCounter_++ & 0x0F));
-  p[4] = 0x00;  // pointer_field
-  std::memcpy(p + 5, section, sizeof section);
-}
-
 void StreamRecord::copy(uint64_t from, uint64_t to, std::string* out) {
   std::lock_guard lock(mutex_);
   out->clear();
@@ -70,7 +70,7 @@ void StreamRecord::copy(uint64_t from, uint64_t to, std::string* out) {
     for (size_t i = 0; i < 188; ++i) packet[i] = ring_[static_cast<size_t>((at + i) % ring_.size())];
     if (packet[0] != 0x47) continue;  // out of step: never written as a packet
     const uint16_t pid = static_cast<uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
-    if (pid == 0x0000) writePat(packet);
+    if (pid == 0x0000) writeSingleServicePat(packet, tsid_, program_, pmtPid_, patCounter_++);
     out->append(reinterpret_cast<const char*>(packet), 188);
   }
 }

@@ -11,6 +11,10 @@
 
 namespace zantsim::live {
 
+// Writes into `packet` (188 bytes) a PAT that lists one service alone.
+void writeSingleServicePat(uint8_t* packet, uint16_t transportStreamId, uint16_t programNumber, uint16_t pmtPid,
+                           uint8_t continuityCounter);
+
 class StreamRecord {
  public:
   static constexpr size_t kRingBytes = 4u << 20;  // about a minute of a full-segment stream
@@ -25,8 +29,6 @@ class StreamRecord {
   void copy(uint64_t from, uint64_t to, std::string* out);
 
  private:
-  void writePat(uint8_t* packet);
-
   mutable std::mutex mutex_;
   std::vector<uint8_t> ring_;
   uint64_t total_ = 0;

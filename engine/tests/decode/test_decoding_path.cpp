@@ -3,6 +3,8 @@
 // Waits are generous: nothing here measures speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "../media_fixture.h"
+#include "decode/queues.h"
 #include "media_path.h"
 #include "payload_cipher.h"
 #include "plat/gfx/compositor.h"
@@ -53,6 +56,11 @@ struct Captured {
     ends = 0;
   }
 };
+
+// The steady clock in seconds, as the frame tap gives the moments pictures are shown.
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 class DecodingPathTest : public ::testing::Test {
  protected:
@@ -431,19 +439,214 @@ TEST_F(DecodingPathTest, LiveServiceJoinsAtTheLivePoint) {
     path_->start();
     ASSERT_TRUE(waitFirstFrame());
     std::this_thread::sleep_for(1500ms);
-    std::lock_guard lock(out_.mutex);
-    ASSERT_FALSE(out_.pictures.empty());
-    const double first = out_.pictures.front().mediaTime - origin;
-    // Not before the live point (less the time the start took), and not a key frame later.
-    EXPECT_GE(first, c.livePoint - 0.3);
-    EXPECT_LE(first, c.livePoint + 0.5);
-    // The pictures after it follow at their pace: no wait for sound from before the live point.
-    ASSERT_GE(out_.pictures.size(), 5u);
-    EXPECT_LT(out_.pictures[4].shownAt - out_.pictures.front().shownAt, 1.0);
-    ASSERT_FALSE(out_.samplePlaysAt.empty());
-    EXPECT_LT(std::abs(out_.samplePlaysAt.front() - out_.pictures.front().shownAt), 0.5);
+    path_->halt();  // (the taps take the lock below: the path's threads must not wait on it while it stops)
+    {
+      std::lock_guard lock(out_.mutex);
+      ASSERT_FALSE(out_.pictures.empty());
+      const double first = out_.pictures.front().mediaTime - origin;
+      // Not before the live point (less the time the start took), and not a key frame later.
+      EXPECT_GE(first, c.livePoint - 0.3);
+      EXPECT_LE(first, c.livePoint + 0.5);
+      // The pictures after it follow at their pace: no wait for sound from before the live point.
+      ASSERT_GE(out_.pictures.size(), 5u);
+      EXPECT_LT(out_.pictures[4].shownAt - out_.pictures.front().shownAt, 1.0);
+      ASSERT_FALSE(out_.samplePlaysAt.empty());
+      EXPECT_LT(std::abs(out_.samplePlaysAt.front() - out_.pictures.front().shownAt), 0.5);
+    }
     path_->close();
   }
+}
+
+// Time-shift of a live service: the pictures after a seek, a pause and a
+// catch-up come from the broadcast as it was at the place asked for.
+TEST_F(DecodingPathTest, LiveTimeShiftPlaysTheBroadcastAsItWas) {
+  MediaSpec spec;
+  spec.seconds = 30.0;
+  spec.gop = 30;
+  const auto file = media(spec, "shift.ts");
+  uint32_t duration = 0;
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  double origin;
+  {
+    std::lock_guard lock(out_.mutex);
+    origin = out_.pictures.front().mediaTime;
+  }
+  path_->close();
+  out_.reset();
+
+  zantsim::ChannelInfo channel;
+  channel.serviceId = 1;
+  channel.transportStreamId = 0x7FE0;
+  channel.pmtPid = kPmtPid;
+  channel.multiplexPath = file;
+  channel.oneSegment = true;
+  channel.liveEpochUtc = plat::utcNow() - 1000 * plat::kFileTimePerMs;  // 1 s on air
+  const double onAirAt = steadySeconds() - 1.0;                          // where the recording's start went on air
+  path_->tune(&channel);
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  std::filesystem::create_directories(root_ / "shift");
+  ASSERT_EQ(path_->startTimeShift(u"\\shift", 60), plat::S_OK);
+  EXPECT_TRUE(std::filesystem::exists(root_ / "shift" / "TimeShift.buf"));
+  std::this_thread::sleep_for(4s);
+  uint32_t length = 0, behind = 0;
+  path_->timeShiftFigures(&length, &behind);
+  EXPECT_GE(length, 3500u);
+  EXPECT_EQ(behind, 0u);
+
+  // Where the first picture shown since `out_.reset()` lies against the broadcast.
+  auto firstShown = [&](double* recordingAt, double* wallAt) {
+    std::unique_lock lock(out_.mutex);
+    if (!out_.changed.wait_for(lock, 20s, [&] { return !out_.pictures.empty(); })) return false;
+    *recordingAt = out_.pictures.front().mediaTime - origin;
+    *wallAt = out_.pictures.front().shownAt;
+    return true;
+  };
+  double at = 0, when = 0;
+  // 3 s back: the broadcast of three seconds ago.
+  out_.reset();
+  ASSERT_EQ(path_->seekTimeShift(3000), plat::S_OK);
+  ASSERT_TRUE(firstShown(&at, &when));
+  EXPECT_NEAR(at, (when - onAirAt) - 3.0, 0.5);
+  path_->timeShiftFigures(&length, &behind);
+  EXPECT_NEAR(behind, 3000.0, 400.0);
+  // Paused for 1.5 s: it goes on from the picture held, 4.5 s behind.
+  std::this_thread::sleep_for(500ms);
+  path_->halt();
+  double held;
+  {
+    std::lock_guard lock(out_.mutex);
+    held = out_.pictures.back().mediaTime - origin;
+  }
+  std::this_thread::sleep_for(1500ms);
+  path_->timeShiftFigures(&length, &behind);
+  EXPECT_NEAR(behind, 4500.0, 500.0);
+  out_.reset();
+  path_->start();
+  ASSERT_TRUE(firstShown(&at, &when));
+  EXPECT_NEAR(at, held, 0.5);
+  // Three times as fast: live again within a few seconds, then the live picture.
+  ASSERT_EQ(path_->catchUp(300), plat::S_OK);
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_EQ(path_->timeShiftTick(), plat::S_OK);
+    path_->timeShiftFigures(&length, &behind);
+    if (behind == 0) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(behind, 0u);
+  out_.reset();
+  std::this_thread::sleep_for(1s);
+  {
+    std::lock_guard lock(out_.mutex);
+    ASSERT_FALSE(out_.pictures.empty());
+    const auto& last = out_.pictures.back();
+    EXPECT_NEAR(last.mediaTime - origin, last.shownAt - onAirAt, 0.5) << "live";
+  }
+  path_->stopTimeShift();
+  EXPECT_FALSE(std::filesystem::exists(root_ / "shift" / "TimeShift.buf"));
+  path_->timeShiftFigures(&length, &behind);
+  EXPECT_EQ(length, 0u);
+  path_->close();
+}
+
+// The parental block: no picture on the overlay, silence, no snapshot;
+// lifted, the next picture is reported as a first frame.
+TEST_F(DecodingPathTest, TheParentalBlockWithholdsPictureAndSound) {
+  MediaSpec spec;
+  spec.seconds = 6.0;
+  const auto file = media(spec, "block.ts");
+  uint32_t duration = 0;
+  path_->setVideoWindow(0, 0, 0, 320, 240);
+  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
+  path_->start();
+  ASSERT_TRUE(waitFirstFrame());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(plat::videoOverlay().rect().empty());
+  EXPECT_FALSE(path_->captureFrame().empty());
+  path_->setBlocked(true);
+  EXPECT_TRUE(plat::videoOverlay().rect().empty());
+  EXPECT_TRUE(path_->captureFrame().empty()) << "no snapshot of a blocked programme";
+  std::this_thread::sleep_for(500ms);  // what was queued before the block plays out
+  {
+    std::lock_guard lock(out_.mutex);
+    out_.samples.clear();
+    out_.firstFrames = 0;
+  }
+  std::this_thread::sleep_for(800ms);
+  {
+    std::lock_guard lock(out_.mutex);
+    ASSERT_FALSE(out_.samples.empty());
+    EXPECT_TRUE(std::all_of(out_.samples.begin(), out_.samples.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_EQ(out_.firstFrames, 0);
+  }
+  EXPECT_TRUE(plat::videoOverlay().rect().empty()) << "pictures while blocked stay off the screen";
+  path_->setBlocked(false);
+  ASSERT_TRUE(waitFirstFrame());
+  EXPECT_FALSE(plat::videoOverlay().rect().empty());
+  std::this_thread::sleep_for(500ms);
+  std::lock_guard lock(out_.mutex);
+  EXPECT_TRUE(std::any_of(out_.samples.end() - 4800, out_.samples.end(), [](int16_t v) { return v != 0; }));
+}
+
+// The queues' time bound follows the steps between timestamps, so a looped
+// recording starting over (the clock going back) or a jump forward neither
+// hides the time queued nor fills the queue at once.
+TEST(PacketQueue, TheSpanFollowsTheStepsAcrossClockJumps) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> dts;
+    int64_t span;
+  } cases[] = {
+      {"steady pictures", {0, 6000, 12000, 18000}, 18000},
+      {"the recording starts over", {2700000, 2706000, 2712000, 6000, 12000}, 6000 + 6000 + 6000},
+      {"a jump forward counts one second at most", {0, 6000, 9000000, 9006000}, 6000 + 90000 + 6000},
+      {"a packet without a timestamp", {0, AV_NOPTS_VALUE, 12000}, 12000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zantsim::decode::PacketQueue q(1u << 30, 3 * 90000);
+    for (int64_t dts : c.dts) {
+      AVPacket* p = av_packet_alloc();
+      p->dts = dts;
+      ASSERT_TRUE(q.push(p));
+    }
+    EXPECT_EQ(q.span(), c.span);
+    // Taking the first packet takes its step to the next off the span.
+    AVPacket* first = nullptr;
+    ASSERT_TRUE(q.pop(&first));
+    av_packet_free(&first);
+    EXPECT_LE(q.span(), c.span);
+    while (q.span() > 0) {
+      AVPacket* p = nullptr;
+      ASSERT_TRUE(q.pop(&p));
+      av_packet_free(&p);
+    }
+  }
+  // Full at three seconds of steps however the clock jumped before.
+  zantsim::decode::PacketQueue q(1u << 30, 3 * 90000);
+  AVPacket* p = av_packet_alloc();
+  p->dts = 2700000;
+  ASSERT_TRUE(q.push(p));
+  for (int i = 1; i <= 45; ++i) {  // back to 0, then three seconds of pictures
+    p = av_packet_alloc();
+    p->dts = (i - 1) * 6000;
+    ASSERT_TRUE(q.push(p));
+  }
+  EXPECT_EQ(q.span(), 44 * 6000);
+  std::thread producer([&] {
+    for (int i = 46; i < 50; ++i) {
+      AVPacket* more = av_packet_alloc();
+      more->dts = (i - 1) * 6000;
+      q.push(more);  // waits while the queue is full
+    }
+  });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LE(q.span(), 3 * 90000 + 6000) << "the producer is held back";
+  q.abort();
+  producer.join();
 }
 
 TEST_F(DecodingPathTest, PausingHoldsTheClock) {

@@ -474,5 +474,30 @@ TEST(CaptionTrack, PaintsOnlyWhenShownAndOverThePicture) {
   EXPECT_EQ(outside, 0u) << "text outside the picture";
 }
 
+
+TEST(BroadcastTime, TheTablesTimeWithTheShiftInTheLoopNearestNow) {
+  using zantsim::live::broadcastTimeOf;
+  constexpr plat::FileTime s = plat::kFileTimePerSecond;
+  const plat::FileTime now = 1000000 * s;
+  struct Case {
+    const char* what;
+    plat::FileTime table;
+    int64_t shift;
+    uint64_t loopMs;
+    plat::FileTime expected;
+  } cases[] = {
+      {"shift only", 400000 * s, 600000 * s, 0, now},
+      {"a table 3 s ahead keeps its 3 s", 400003 * s, 600000 * s, 30000, now + 3 * s},
+      {"the fifth pass of a 30 s recording", 400000 * s - 120 * s, 600000 * s, 30000, now},
+      {"read just before the loop's end", 400000 * s - 29 * s, 600000 * s, 30000, now + 1 * s},
+      {"no loop length: the table as it is", 400000 * s - 120 * s, 600000 * s, 0, now - 120 * s},
+      {"a negative shift", 1600000 * s, -static_cast<int64_t>(600000 * s), 60000, now},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(broadcastTimeOf(c.table, c.shift, c.loopMs, now), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace enginetest

@@ -23,6 +23,7 @@
 #include "app/startup/app.h"
 #include "app/translate/event_translation.h"
 #include "common/bench_timing.h"
+#include "controls/message_dialog.h"
 #include "plat/display.h"
 #include "plat/gfx/window_surfaces.h"
 #include "plat/message.h"
@@ -146,6 +147,14 @@ int main(int argc, char** argv) {
       session->GetState(&s, 0);
       return s == zant::kStateRunning && (session->GetSourceType() >> 28) == 1;
     };
+    // With the file gone the live tuner starts; a device without channels
+    // asks whether to scan, and the user here declines, as in the start-up
+    // tests (otherwise the question would wait for an answer for good).
+    plat::setModalIdleHook([] {
+      const plat::Window box = plat::findWindow(tunora::controls::kMessageDialogClass, tunora::controls::kMessageDialogTitle);
+      if (box) tunora::controls::EndMessageDialog(box, 2);
+      plat::sleepMs(1);
+    });
     const int rounds = quick ? 5 : 11;
     for (int r = 0; r < rounds; ++r) {
       plat::insertStorageCard({u"Storage Card", cardHost});
@@ -169,6 +178,7 @@ int main(int argc, char** argv) {
       pumpUntil([] { return false; }, 0.05);
     }
   }
+  plat::setModalIdleHook({});
   std::printf("figure card_removal_ms %.1f ms\n", bench::median(samples));
   session->Unadvise(translator->exposed());
   session->Close();

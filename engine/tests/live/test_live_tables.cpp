@@ -347,8 +347,14 @@ struct CaptionPesParts {
 
 tsgen::Bytes dataUnit(uint8_t parameter, const tsgen::Bytes& bytes, int sizeDelta = 0) {
   const uint32_t size = static_cast<uint32_t>(static_cast<int>(bytes.size()) + sizeDelta);
-  tsgen::Bytes u{0x1F, parameter, static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
-  u.insert(u.end(), bytes.begin(), bytes.end());
+  // Sized once and filled in place (growing it by inserts trips GCC's -O3 overread check).
+  tsgen::Bytes u(5 + bytes.size());
+  u[0] = 0x1F;
+  u[1] = parameter;
+  u[2] = static_cast<uint8_t>(size >> 16);
+  u[3] = static_cast<uint8_t>(size >> 8);
+  u[4] = static_cast<uint8_t>(size);
+  std::copy(bytes.begin(), bytes.end(), u.begin() + 5);
   return u;
 }
 

@@ -363,6 +363,9 @@ class CMainWnd : public VexoObject {
   void onTimeShift(uint16_t command);
   // Events of the recording flows; true when the event was theirs.
   bool recordingEvent(VexoEvent* event);
+  // Time-shifting began or ended: the progress display is updated and its
+  // timer runs while time-shifting does.
+  void timeShiftProgress(bool running);
   void createRecordingFlows();
   void onNavigation(uint16_t command);
   void onHelp(uint16_t command);

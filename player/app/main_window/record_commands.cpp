@@ -44,6 +44,14 @@ void CMainWnd::onSnapshot(uint16_t) {
   if (recording_) recording_->snapshotCommand();
 }
 
+void CMainWnd::timeShiftProgress(bool running) {
+  if (flows_) flows_->progressTick();
+  if (running)
+    plat::setTimer(window_, kTimerProgress, kProgressIntervalMs);
+  else
+    plat::killTimer(window_, kTimerProgress);
+}
+
 void CMainWnd::onTimeShift(uint16_t) {
   if (recording_) recording_->timeShiftCommand();
 }
@@ -75,11 +83,7 @@ bool CMainWnd::recordingEvent(VexoEvent* event) {
     }
     case VexoEventTimeShiftingStarted::kType:
     case VexoEventTimeShiftingStopped::kType:
-      if (flows_) flows_->progressTick();
-      if (event->type == VexoEventTimeShiftingStarted::kType)
-        plat::setTimer(window_, kTimerProgress, kProgressIntervalMs);
-      else
-        plat::killTimer(window_, kTimerProgress);
+      timeShiftProgress(event->type == VexoEventTimeShiftingStarted::kType);
       return true;
     case VexoEventSchedulerEventStart::kType:
       recording_->scheduledStart(static_cast<VexoEventSchedulerEventStart*>(event)->GetEventID());

@@ -63,6 +63,9 @@ plat::Status SessionRecording::startTimeShift() {
   return session_ ? session_->StartTimeShift(0) : plat::E_UNEXPECTED;
 }
 plat::Status SessionRecording::stopTimeShift() { return session_ ? session_->StopTimeShift() : plat::E_UNEXPECTED; }
+bool SessionRecording::timeShiftRunning() {
+  return session_ && (session_->GetCapabilities() & zant::kCapTimeShiftActive) != 0;
+}
 
 int32_t SessionRecording::state() {
   int32_t s = -1;
@@ -352,6 +355,16 @@ void RecordingFlows::stopRecording() {
 
 void RecordingFlows::recordLookOff() {
   if (recording()) stopRecording();
+}
+
+// The engine ends time-shifting by itself when its buffer can no longer be
+// written or the service changes; only its capability word tells. The look
+// going off is checked against the engine, so that a late look of an earlier
+// stop does not end a time-shift the user has just started again.
+void RecordingFlows::timeShiftLookOff() {
+  if (!timeShifting() || !s_.player || s_.player->timeShiftRunning()) return;
+  statusBits_ &= ~kTimeShiftBit;
+  refreshStatusLine();
 }
 
 void RecordingFlows::lockChannelList(bool lock) {

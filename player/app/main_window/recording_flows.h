@@ -72,6 +72,8 @@ class RecordingPlayer {
   virtual plat::Status takeSnapshot() = 0;
   virtual plat::Status startTimeShift() = 0;
   virtual plat::Status stopTimeShift() = 0;
+  // Whether the engine is time-shifting now (its capability word).
+  virtual bool timeShiftRunning() = 0;
   // The session's state; -1 when it cannot be read.
   virtual int32_t state() = 0;
   virtual uint32_t sourceType() = 0;
@@ -101,6 +103,7 @@ class SessionRecording final : public RecordingPlayer {
   plat::Status takeSnapshot() override;
   plat::Status startTimeShift() override;
   plat::Status stopTimeShift() override;
+  bool timeShiftRunning() override;
   int32_t state() override;
   uint32_t sourceType() override;
   std::optional<uint32_t> engineDword(uint32_t id) override;
@@ -210,6 +213,9 @@ class RecordingFlows {
   bool stopIfRecording();
   // The record look went off: the recording has ended.
   void recordLookOff();
+  // The time-shift look went off: the engine may have ended time-shifting
+  // itself (a full disk, a service change).
+  void timeShiftLookOff();
   // The session's recording ended (service change, limit, scheduler, card).
   void stopRecording();
 

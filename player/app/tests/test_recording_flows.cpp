@@ -601,6 +601,43 @@ TEST_F(RecordingFlowsTest, TimeShiftStartsStopsAndReportsFailure) {
 
 // --- channel redirect ------------------------------------------------------------------
 
+// The engine ends time-shifting by itself (its buffer can no longer be
+// written) with no time-shift event: the capability word loses its bit. The
+// status line must stop saying time-shifting and the button start it again;
+// a late look of an earlier stop must not end a time-shift started since.
+TEST_F(RecordingFlowsTest, TimeShiftEndedByTheEngineLeavesTheStatusLine) {
+  createWindow();
+  watchLive();
+  fs::create_directories(root_ / "Temp");
+  ASSERT_EQ(session_->SetSettingString(kSettingTimeShiftFolder, u"\\Temp\\"), plat::S_OK);
+  command(cmd::kTimeShift);
+  ASSERT_TRUE(wnd_->recording()->timeShifting());
+  ASSERT_TRUE(wnd_->timeShiftShowsStop());
+
+  McPtr<IZantTimeShift> engineTimeShift;
+  ASSERT_EQ(session_->QueryEngineInterface(IZantTimeShift::iid, reinterpret_cast<void**>(engineTimeShift.put())),
+            plat::S_OK);
+  ASSERT_EQ(engineTimeShift->Stop(), plat::S_OK);
+  pump();
+  EXPECT_FALSE(wnd_->timeShiftShowsStop());
+  EXPECT_FALSE(wnd_->recording()->timeShifting());
+  EXPECT_EQ(status_.find(text("/MainWindow/TimeShifting")), std::string::npos) << status_;
+
+  // One tap starts it again (not a stop of what no longer runs).
+  command(cmd::kTimeShift);
+  EXPECT_TRUE(wnd_->recording()->timeShifting());
+  EXPECT_TRUE(wnd_->timeShiftShowsStop());
+
+  // Stop and start again before the stop's look arrives: time-shifting goes on.
+  plat::sendMessage(wnd_->window(), plat::kMsgCommand, plat::packCommand(cmd::kTimeShift, 0), 0);
+  plat::sendMessage(wnd_->window(), plat::kMsgCommand, plat::packCommand(cmd::kTimeShift, 0), 0);
+  pump();
+  EXPECT_TRUE(wnd_->recording()->timeShifting());
+  EXPECT_TRUE(wnd_->timeShiftShowsStop());
+  EXPECT_NE(status_.find(text("/MainWindow/TimeShifting")), std::string::npos) << status_;
+  EXPECT_TRUE(takeBoxes().empty());
+}
+
 TEST_F(RecordingFlowsTest, ChannelRedirect) {
   createWindow();
   setFreeSpace(1000 * kMb);

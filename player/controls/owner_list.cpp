@@ -477,6 +477,34 @@ void loadRowButtons(plat::Window w, ListState& s) {
 
 }  // namespace
 
+std::optional<plat::LResult> PassListPanelMessage(const ListPanel& parts, uint32_t message, plat::WParam wp,
+                                                  plat::LParam lp,
+                                                  const std::function<void(const ListDrawRecord&)>& drawRow) {
+  switch (message) {
+    case SBM_SETSCROLLINFO:
+      if (parts.bar) plat::sendMessage(parts.bar, SBM_SETSCROLLINFO, 1, lp);
+      return 0;
+    case plat::kMsgVScroll:
+      if (parts.list) plat::sendMessage(parts.list, plat::kMsgVScroll, wp, 0);
+      return 0;
+    case plat::kMsgDrawItem: {
+      // Owner-list rows say so in their record; a button-row list's rows are
+      // its child buttons. Both carry a ListDrawRecord.
+      const auto* base = reinterpret_cast<const plat::DrawItemRecord*>(lp);
+      if (!base) return 0;
+      const bool row = base->controlType == kDrawItemControlListRow ||
+                       (parts.list && plat::parentOf(base->window) == parts.list);
+      if (row) {
+        drawRow(*reinterpret_cast<const ListDrawRecord*>(lp));
+        return 1;
+      }
+      return HandleSkinButtonDrawItem(parts.panel, lp) ? 1 : 0;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 plat::Window CreateOwnerList(plat::Window parent, int32_t x, int32_t y, int32_t width, int32_t height) {
   const plat::Window w = createList(kOwnerListClass, ownerProc, parent, x, y, width, height);
   if (!w) return {};

@@ -26,6 +26,8 @@
 // - Inserting or setting an item refreshes the row that shows it, if any.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "app/skin/skin_document.h"
 #include "controls/kit_messages.h"
@@ -94,6 +96,20 @@ struct ListDrawRecord {
 plat::Window CreateOwnerList(plat::Window parent, int32_t x, int32_t y, int32_t width, int32_t height);
 plat::Window CreateButtonList(plat::Window parent, int32_t x, int32_t y, int32_t width, int32_t height,
                               int32_t firstButtonId, skin::SkinDocument* skin);
+
+// What a host's list panel passes on between its list and scroll bar:
+// SBM_SETSCROLLINFO from the list to the bar, kMsgVScroll from the bar to
+// the list, and the list's kMsgDrawItem (an owner-list row, or a row button
+// of a button-row list) to `drawRow`; any other kMsgDrawItem goes to the
+// panel's own skin buttons. nullopt: a message the panel handles itself.
+struct ListPanel {
+  plat::Window panel;
+  plat::Window list;
+  plat::Window bar;
+};
+std::optional<plat::LResult> PassListPanelMessage(const ListPanel& parts, uint32_t message, plat::WParam wp,
+                                                  plat::LParam lp,
+                                                  const std::function<void(const ListDrawRecord&)>& drawRow);
 
 // Button-row list settings the owner makes directly.
 bool SetButtonListLayout(plat::Window list, int32_t columns, int32_t rowGap);  // before LB_SETITEMHEIGHT

@@ -455,26 +455,15 @@ void FileBrowser::paintTitle(plat::Window panel) {
 plat::LResult FileBrowser::panelProc(plat::Window panel, uint32_t message, plat::WParam wp, plat::LParam lp) {
   auto* self = reinterpret_cast<FileBrowser*>(plat::userData(panel));
   if (!self) return plat::defaultWindowProc(panel, message, wp, lp);
+  if (auto passed = controls::PassListPanelMessage({panel, self->list_, self->bar_}, message, wp, lp,
+                                                   [self](const controls::ListDrawRecord& r) { self->drawRow(r); }))
+    return *passed;
   switch (message) {
     case plat::kMsgPaint:
       self->paintTitle(panel);
       return 0;
     case plat::kMsgEraseBackground:
       return 1;
-    case plat::kMsgDrawItem: {
-      const auto* base = reinterpret_cast<const plat::DrawItemRecord*>(lp);
-      if (base->controlType == controls::kDrawItemControlListRow) {
-        self->drawRow(*reinterpret_cast<const controls::ListDrawRecord*>(lp));
-        return 1;
-      }
-      return controls::HandleSkinButtonDrawItem(panel, lp) ? 1 : 0;
-    }
-    case plat::kMsgVScroll:
-      if (self->list_) plat::sendMessage(self->list_, plat::kMsgVScroll, wp, 0);
-      return 0;
-    case controls::SBM_SETSCROLLINFO:
-      if (self->bar_) plat::sendMessage(self->bar_, controls::SBM_SETSCROLLINFO, 1, lp);
-      return 0;
     case controls::OL_SELCHANGED:
       self->open(static_cast<int32_t>(static_cast<intptr_t>(wp)));
       return 0;

@@ -435,26 +435,15 @@ plat::LResult CChannelListWnd::panelProc(plat::Window w, uint32_t message, plat:
 }
 
 plat::LResult CChannelListWnd::handlePanel(uint32_t message, plat::WParam wp, plat::LParam lp) {
+  if (auto passed = controls::PassListPanelMessage({panel_, list_, bar_}, message, wp, lp,
+                                                   [this](const controls::ListDrawRecord& r) { drawRow(r); }))
+    return *passed;
   switch (message) {
     case plat::kMsgPaint:
       paintHeader();
       return 0;
     case plat::kMsgEraseBackground:
       return 1;
-    case plat::kMsgDrawItem: {
-      const auto* base = reinterpret_cast<const plat::DrawItemRecord*>(lp);
-      if (base && base->controlType == controls::kDrawItemControlListRow) {
-        drawRow(base);
-        return 1;
-      }
-      return controls::HandleSkinButtonDrawItem(panel_, lp) ? 1 : 0;
-    }
-    case controls::SBM_SETSCROLLINFO:
-      if (bar_) plat::sendMessage(bar_, controls::SBM_SETSCROLLINFO, 1, lp);
-      return 0;
-    case plat::kMsgVScroll:
-      if (list_) plat::sendMessage(list_, plat::kMsgVScroll, wp, 0);
-      return 0;
     case controls::OL_SELCHANGED: {
       // One tap: the row is selected, not tuned.
       const auto index = static_cast<int32_t>(static_cast<intptr_t>(wp));
@@ -491,8 +480,7 @@ void CChannelListWnd::paintHeader() {
   });
 }
 
-void CChannelListWnd::drawRow(const void* recordPointer) {
-  const auto& r = *static_cast<const controls::ListDrawRecord*>(recordPointer);
+void CChannelListWnd::drawRow(const controls::ListDrawRecord& r) {
   plat::DeviceContext& dc = *r.item.dc;
   const plat::Rect row = r.item.rect;
   dc.fillRect(row, kRowColor);

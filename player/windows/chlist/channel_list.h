@@ -42,6 +42,7 @@
 #include "VexoCore.h"
 #include "app/skin/skin_document.h"
 #include "controls/kit.h"
+#include "controls/owner_list.h"
 #include "controls/window_drag.h"
 #include "plat/gfx/font.h"
 #include "plat/input.h"
@@ -165,7 +166,7 @@ class CChannelListWnd final : public VexoChannelList {
   void remember(uint32_t id);
   void paintWindow();
   void paintHeader();
-  void drawRow(const void* record);
+  void drawRow(const controls::ListDrawRecord& record);
   plat::FontPtr channelFont() const;
   std::string_view section() const { return "ChannellistWindow"; }
   plat::Rect skinRect(const std::string& key) const;

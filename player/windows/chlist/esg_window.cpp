@@ -402,8 +402,7 @@ bool VexoESGWindow::Event(VexoEvent* event) {
   return false;
 }
 
-void VexoESGWindow::drawRow(plat::LParam lp) {
-  const auto& r = *reinterpret_cast<const controls::ListDrawRecord*>(lp);
+void VexoESGWindow::drawRow(const controls::ListDrawRecord& r) {
   const plat::Window button = r.item.window;
   auto* event = reinterpret_cast<IZantProgramme*>(r.itemData);
   controls::SetSkinButtonText(button, event ? programmeText(event, false) : plat::String16{});
@@ -464,6 +463,9 @@ plat::LResult VexoESGWindow::panelProc(plat::Window w, uint32_t message, plat::W
 }
 
 plat::LResult VexoESGWindow::handlePanel(uint32_t message, plat::WParam wp, plat::LParam lp) {
+  if (auto passed = controls::PassListPanelMessage({panel_, list_, bar_}, message, wp, lp,
+                                                   [this](const controls::ListDrawRecord& r) { drawRow(r); }))
+    return *passed;
   switch (message) {
     case plat::kMsgPaint:
       controls::paintDoubleBuffered(panel_, [this](plat::DeviceContext& dc) {
@@ -472,20 +474,6 @@ plat::LResult VexoESGWindow::handlePanel(uint32_t message, plat::WParam wp, plat
       return 0;
     case plat::kMsgEraseBackground:
       return 1;
-    case plat::kMsgDrawItem: {
-      const auto* base = reinterpret_cast<const plat::DrawItemRecord*>(lp);
-      if (base && list_ && plat::parentOf(base->window) == list_) {
-        drawRow(lp);
-        return 1;
-      }
-      return controls::HandleSkinButtonDrawItem(panel_, lp) ? 1 : 0;
-    }
-    case controls::SBM_SETSCROLLINFO:
-      if (bar_) plat::sendMessage(bar_, controls::SBM_SETSCROLLINFO, 1, lp);
-      return 0;
-    case plat::kMsgVScroll:
-      if (list_) plat::sendMessage(list_, plat::kMsgVScroll, wp, 0);
-      return 0;
     case controls::BL_ROWCLICKED:
       SelectRow(static_cast<int32_t>(lp));
       return 0;

@@ -36,6 +36,7 @@
 #include "VexoCore.h"
 #include "app/skin/skin_document.h"
 #include "controls/kit.h"
+#include "controls/owner_list.h"
 #include "plat/window.h"
 #include "windows/chlist/channel_list.h"
 #include "windows/chlist/channel_session.h"
@@ -137,7 +138,7 @@ class VexoESGWindow final : public VexoChannelList {
   void refill();
   void clear();
   void releaseChannel();
-  void drawRow(plat::LParam record);
+  void drawRow(const controls::ListDrawRecord& record);
   plat::Rect rect(const std::string& key) const;
 
   GuideContext context_;

@@ -472,8 +472,7 @@ void CEventListWnd::paintPanel() {
   });
 }
 
-void CEventListWnd::drawRow(plat::LParam lp) {
-  const auto& r = *reinterpret_cast<const controls::ListDrawRecord*>(lp);
+void CEventListWnd::drawRow(const controls::ListDrawRecord& r) {
   plat::DeviceContext& dc = *r.item.dc;
   plat::Rect row = r.item.rect;
   row.bottom -= 1;
@@ -541,27 +540,16 @@ plat::LResult CEventListWnd::panelProc(plat::Window w, uint32_t message, plat::W
 }
 
 plat::LResult CEventListWnd::handlePanel(uint32_t message, plat::WParam wp, plat::LParam lp) {
+  if (message == plat::kMsgVScroll) plat::invalidate(panel_);  // the information band follows the rows
+  if (auto passed = controls::PassListPanelMessage({panel_, list_, bar_}, message, wp, lp,
+                                                   [this](const controls::ListDrawRecord& r) { drawRow(r); }))
+    return *passed;
   switch (message) {
     case plat::kMsgPaint:
       paintPanel();
       return 0;
     case plat::kMsgEraseBackground:
       return 1;
-    case plat::kMsgDrawItem: {
-      const auto* base = reinterpret_cast<const plat::DrawItemRecord*>(lp);
-      if (base && base->controlType == controls::kDrawItemControlListRow) {
-        drawRow(lp);
-        return 1;
-      }
-      return controls::HandleSkinButtonDrawItem(panel_, lp) ? 1 : 0;
-    }
-    case controls::SBM_SETSCROLLINFO:
-      if (bar_) plat::sendMessage(bar_, controls::SBM_SETSCROLLINFO, 1, lp);
-      return 0;
-    case plat::kMsgVScroll:
-      if (list_) plat::sendMessage(list_, plat::kMsgVScroll, wp, 0);
-      plat::invalidate(panel_);
-      return 0;
     case controls::OL_SCROLLED:
       plat::invalidate(panel_);
       return 0;

@@ -37,6 +37,7 @@
 #include "VexoCore.h"
 #include "app/skin/skin_document.h"
 #include "controls/kit.h"
+#include "controls/owner_list.h"
 #include "controls/window_drag.h"
 #include "plat/input.h"
 #include "plat/window.h"
@@ -128,7 +129,7 @@ class CEventListWnd final : public VexoObject {
   void paintWindow();
   void buildBackground();
   void paintPanel();
-  void drawRow(plat::LParam record);
+  void drawRow(const controls::ListDrawRecord& record);
   void tapPanel(plat::Point panelPoint);
   void tapList(plat::Point listPoint);
   void toggle(IZantProgramme* event, int box);

@@ -156,8 +156,7 @@ int32_t MainChannelList::HitTest(plat::Point p) const {
   return -1;
 }
 
-void MainChannelList::drawRow(plat::LParam lp) {
-  const auto& r = *reinterpret_cast<const controls::ListDrawRecord*>(lp);
+void MainChannelList::drawRow(const controls::ListDrawRecord& r) {
   const plat::Window button = r.item.window;
   auto* channel = reinterpret_cast<IZantChannel*>(r.itemData);
   controls::SetSkinButtonText(button, channel ? ChannelDisplayName(channel) : plat::String16{});
@@ -175,6 +174,9 @@ plat::LResult MainChannelList::panelProc(plat::Window w, uint32_t message, plat:
 }
 
 plat::LResult MainChannelList::handlePanel(uint32_t message, plat::WParam wp, plat::LParam lp) {
+  if (auto passed = controls::PassListPanelMessage({panel_, list_, bar_}, message, wp, lp,
+                                                   [this](const controls::ListDrawRecord& r) { drawRow(r); }))
+    return *passed;
   switch (message) {
     case plat::kMsgPaint: {
       plat::PaintInfo info;
@@ -191,20 +193,6 @@ plat::LResult MainChannelList::handlePanel(uint32_t message, plat::WParam wp, pl
     }
     case plat::kMsgEraseBackground:
       return 1;
-    case plat::kMsgDrawItem: {
-      const auto* base = reinterpret_cast<const plat::DrawItemRecord*>(lp);
-      if (base && list_ && plat::parentOf(base->window) == list_) {
-        drawRow(lp);
-        return 1;
-      }
-      return controls::HandleSkinButtonDrawItem(panel_, lp) ? 1 : 0;
-    }
-    case controls::SBM_SETSCROLLINFO:
-      if (bar_) plat::sendMessage(bar_, controls::SBM_SETSCROLLINFO, 1, lp);
-      return 0;
-    case plat::kMsgVScroll:
-      if (list_) plat::sendMessage(list_, plat::kMsgVScroll, wp, 0);
-      return 0;
     case controls::OL_SELCHANGED:
     case controls::BL_SELECT:
       remembered_ = static_cast<int32_t>(static_cast<intptr_t>(wp));

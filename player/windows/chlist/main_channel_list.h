@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "app/skin/skin_document.h"
+#include "controls/owner_list.h"
 #include "plat/gfx/dc.h"
 #include "plat/window.h"
 #include "windows/chlist/channel_session.h"
@@ -83,7 +84,7 @@ class MainChannelList {
   static plat::LResult panelProc(plat::Window w, uint32_t message, plat::WParam wp, plat::LParam lp);
   plat::LResult handlePanel(uint32_t message, plat::WParam wp, plat::LParam lp);
   void clear();
-  void drawRow(plat::LParam record);
+  void drawRow(const controls::ListDrawRecord& record);
 
   MainChannelListContext context_;
   plat::Window panel_, list_, bar_;

@@ -306,6 +306,9 @@ plat::LResult PlaylistWindowBase::windowProc(plat::Window w, uint32_t message, p
 plat::LResult PlaylistWindowBase::panelProc(plat::Window panel, uint32_t message, plat::WParam wp, plat::LParam lp) {
   PlaylistWindowBase* self = windowOf(panel);
   if (!self) return plat::defaultWindowProc(panel, message, wp, lp);
+  if (auto passed = controls::PassListPanelMessage({panel, self->list_, self->bar_}, message, wp, lp,
+                                                   [self](const controls::ListDrawRecord& r) { self->drawRow(r); }))
+    return *passed;
   switch (message) {
     case plat::kMsgPaint:
       controls::paintDoubleBuffered(panel, [&](plat::DeviceContext& dc) {
@@ -316,20 +319,6 @@ plat::LResult PlaylistWindowBase::panelProc(plat::Window panel, uint32_t message
       return 0;
     case plat::kMsgEraseBackground:
       return 1;
-    case plat::kMsgDrawItem: {
-      const auto* base = reinterpret_cast<const plat::DrawItemRecord*>(lp);
-      if (base->controlType == controls::kDrawItemControlListRow) {
-        self->drawRow(*reinterpret_cast<const controls::ListDrawRecord*>(lp));
-        return 1;
-      }
-      return controls::HandleSkinButtonDrawItem(panel, lp) ? 1 : 0;
-    }
-    case plat::kMsgVScroll:
-      if (self->list_) plat::sendMessage(self->list_, plat::kMsgVScroll, wp, 0);
-      return 0;
-    case controls::SBM_SETSCROLLINFO:
-      if (self->bar_) plat::sendMessage(self->bar_, controls::SBM_SETSCROLLINFO, 1, lp);
-      return 0;
     case controls::OL_SELCHANGED: {
       const auto index = static_cast<int32_t>(static_cast<intptr_t>(wp));
       if (index >= 0 && index != self->selectedRow()) self->selectRow(index);

@@ -313,16 +313,15 @@ VexoScanSettingWindowPage::RowTexts VexoScanSettingWindowPage::rowTexts(size_t i
   return t;
 }
 
-void VexoScanSettingWindowPage::drawRow(const void* recordPtr) {
-  const auto* record = static_cast<const controls::ListDrawRecord*>(recordPtr);
-  if (!record || !record->item.dc) return;
-  plat::DeviceContext& dc = *record->item.dc;
-  const plat::Rect r = record->item.rect;
+void VexoScanSettingWindowPage::drawRow(const controls::ListDrawRecord& record) {
+  if (!record.item.dc) return;
+  plat::DeviceContext& dc = *record.item.dc;
+  const plat::Rect r = record.item.rect;
   if (plat::ImagePtr bg = controls::LoadSkinImage(services_.skin, kSection, "ChListItermBgImg")) dc.drawImage(*bg, r);
   else dc.fillRect(r, plat::makeColorRef(20, 28, 44));
-  if (record->itemData == 0) return;
-  const size_t index = static_cast<size_t>(record->itemData - 1);
-  const bool focus = list_ && plat::sendMessage(list_, controls::LB_GETCURSEL, 0, 0) == record->itemId;
+  if (record.itemData == 0) return;
+  const size_t index = static_cast<size_t>(record.itemData - 1);
+  const bool focus = list_ && plat::sendMessage(list_, controls::LB_GETCURSEL, 0, 0) == record.itemId;
   dc.setBackgroundMode(plat::BackgroundMode::Transparent);
   dc.setTextColor(sectionColor(focus ? "ChListSelectColor" : "ChListTextColor"));
   if (rowFont_) dc.selectFont(rowFont_);
@@ -577,19 +576,10 @@ plat::LResult VexoScanSettingWindowPage::onPageMessage(uint32_t m, plat::WParam 
 plat::LResult VexoScanSettingWindowPage::panelProc(plat::Window w, uint32_t m, plat::WParam wp, plat::LParam lp) {
   auto* page = reinterpret_cast<VexoScanSettingWindowPage*>(plat::userData(w));
   if (!page) return plat::defaultWindowProc(w, m, wp, lp);
+  if (auto passed = controls::PassListPanelMessage({w, page->list_, page->bar_}, m, wp, lp,
+                                                   [page](const controls::ListDrawRecord& r) { page->drawRow(r); }))
+    return *passed;
   switch (m) {
-    case plat::kMsgDrawItem:
-      if (static_cast<uint32_t>(wp) == page->list_.id) {
-        page->drawRow(reinterpret_cast<const void*>(lp));
-        return 1;
-      }
-      return 0;
-    case controls::SBM_SETSCROLLINFO:
-      if (page->bar_) plat::sendMessage(page->bar_, controls::SBM_SETSCROLLINFO, 1, lp);
-      return 0;
-    case plat::kMsgVScroll:
-      if (page->list_) plat::sendMessage(page->list_, plat::kMsgVScroll, wp, 0);
-      return 0;
     case controls::OL_SELCHANGED: {
       const auto index = static_cast<int32_t>(static_cast<intptr_t>(wp));
       const auto current = static_cast<int32_t>(plat::sendMessage(page->list_, controls::LB_GETCURSEL, 0, 0));

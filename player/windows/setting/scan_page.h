@@ -34,6 +34,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/owner_list.h"
 #include "windows/setting/page_base.h"
 #include "windows/setting/scan_values.h"
 #include "zant/engine.h"
@@ -126,7 +127,7 @@ class VexoScanSettingWindowPage final : public SkinnedSettingPage {
   void setScanCaption(const char* key);
   void setRegionLabel();
   void drawHeader();
-  void drawRow(const void* record);
+  void drawRow(const controls::ListDrawRecord& record);
   uint32_t storedRegion() const;
   uint32_t engineRegionIdFor(plat::StringView16 cityKey);
 

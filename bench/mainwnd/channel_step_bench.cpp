@@ -24,14 +24,9 @@
 #include "plat/gfx/window_surfaces.h"
 #include "plat/input.h"
 #include "plat/message.h"
-#include "plat/module.h"
 #include "plat/paths.h"
-#include "vexo/collection.h"
-#include "vexo/player_session.h"
-#include "vexo/setting.h"
-#include "vexo/source_manager.h"
-#include "zant/test_control.h"
 
+#include "common/bench_session.h"
 #include "common/bench_timing.h"
 
 namespace {
@@ -71,54 +66,15 @@ int main(int argc, char** argv) {
   screen.install();
   skin::imageCache().setEnabled(true);
 
-  plat::ModuleHandle engine = plat::loadModule(std::string_view(zant::kEngineModuleName));
-  if (!engine) {
-    std::fprintf(stderr, "channel_step_bench: the engine was not found beside the program\n");
-    return 1;
-  }
-  auto createPlayer = engine->function<ZantCreateMediaPlayerFn>(zant::kFactoryMediaPlayer);
-  auto getControl = engine->function<ZantGetTestControlFn>(zant::kExportTestControl);
-  McPtr<IZantTestControl> control;
-  if (!createPlayer || !getControl || plat::failed(getControl(&IZantTestControl::iid, control.putVoid()))) {
-    std::fprintf(stderr, "channel_step_bench: engine exports missing\n");
-    return 1;
-  }
-  control->SetEventThreading(0);
-
-  McPtr<IVexoCmnSetting> store;
-  McPtr<IVexoCmnSourceManager> sources;
-  McPtr<IVexoCmnPlayerSession> session;
-  CoCreateVexoCmnSetting(vexo::kSettingKindFile, 0, "Norvale", "Ondavue", store.put());
-  CoCreateVexoCmnSourceManager(sources.put());
-  CoCreateVexoCmnPlayerSession(session.put());
-  IZantMediaPlayer* player = nullptr;
-  createPlayer(&IZantMediaPlayer::iid, reinterpret_cast<void**>(&player));
-  if (!store || !sources || !session || session->SetMediaPlayer(player) != plat::S_OK) {
-    std::fprintf(stderr, "channel_step_bench: could not create the session\n");
-    return 1;
-  }
-  session->SetSetting(store.get());
+  bench::BenchSession bs;
+  if (!bench::makeBenchSession("channel_step_bench", &bs)) return 1;
+  McPtr<IVexoCmnPlayerSession>& session = bs.session;
   IVexoCmnPlayerSession* raw = session.get();
   auto translator = McPtr<VexoPlayerSessionEventTranslation>::adopt(new VexoPlayerSessionEventTranslation(
       raw, [raw](const Guid& iid, void** out) { return raw->QueryEngineInterface(iid, out); }));
   session->Advise(translator->exposed());
-
-  McPtr<IVexoCmnCollection> live;
-  sources->EnumSources(zant::kSourceClassLive, live.put());
-  IMcUnknown* item = nullptr;
-  if (!live || live->Next(1, &item, nullptr) != plat::S_OK) {
-    std::fprintf(stderr, "channel_step_bench: no live tuner\n");
-    return 1;
-  }
-  auto tuner = mcQuery<IZantSourceDevice>(item);
-  item->Release();
-  session->OpenSource(tuner.get());
-  session->SetEngineProperty(zant::kPropRegion, 13);
+  if (!bench::openLiveLineUp("channel_step_bench", bs)) return 1;
   session->SelectChannelByIndex(0);
-  if (session->GetChannelCount() < 2) {
-    std::fprintf(stderr, "channel_step_bench: the line-up has too few channels\n");
-    return 1;
-  }
 
   skin::SkinSet skins{plat::programDirectory()};
   if (skins.configure({[] { return 0u; }, [](uint32_t) {}}) < 1) {
@@ -126,7 +82,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   mainwnd::SessionPlayer sessionPlayer(raw);
-  mainwnd::SessionPlayback playback(raw, sources.get());
+  mainwnd::SessionPlayback playback(raw, bs.sources.get());
   mainwnd::SessionVideoPlayer video(raw);
   mainwnd::MainWindowContext context;
   mainwnd::bindSkinSet(context, skins);
@@ -145,7 +101,7 @@ int main(int argc, char** argv) {
     mainwnd::CMainWnd wnd(context);
     if (!wnd.Create()) return 1;
     ServiceChangeProbe probe;
-    control->Pump(nullptr);
+    bs.control->Pump(nullptr);
     plat::pumpPendingMessages();
     for (int i = 0; i < steps; ++i) {
       // Window mode with the buttons as the session's state enables them (not timed).
@@ -165,7 +121,7 @@ int main(int argc, char** argv) {
       const auto start = Clock::now();
       plat::injectTap(plat::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
       for (int turn = 0; !probe.seen && turn < 10000; ++turn) {
-        control->Pump(nullptr);
+        bs.control->Pump(nullptr);
         plat::pumpPendingMessages();
       }
       if (!probe.seen || session->GetCurrentChannelIndex() == before) {
@@ -174,7 +130,7 @@ int main(int argc, char** argv) {
       }
       ms.push_back(std::chrono::duration<double, std::milli>(probe.at - start).count());
       clock.advance(300);  // the first picture and the rest of the change (not timed)
-      control->Pump(nullptr);
+      bs.control->Pump(nullptr);
       plat::pumpPendingMessages();
     }
   }

@@ -9,17 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "plat/clock.h"
-#include "plat/module.h"
 #include "plat/paths.h"
-#include "vexo/player_session.h"
-#include "vexo/setting.h"
-#include "vexo/source_manager.h"
-#include "zant/test_control.h"
+
+#include "common/bench_session.h"
+#include "common/bench_timing.h"
 
 namespace {
 
@@ -42,7 +39,7 @@ class ZapSink final : public McObject<IZantMediaEventSink> {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const bool quick = bench::quickRun(argc, argv);
   const int zaps = quick ? 500 : 5000;
 
   auto root = std::filesystem::temp_directory_path() / "session-bench";
@@ -52,52 +49,13 @@ int main(int argc, char** argv) {
   plat::VirtualClock clock;
   plat::ScopedClock scoped(clock);
 
-  plat::ModuleHandle engine = plat::loadModule(std::string_view(zant::kEngineModuleName));
-  if (!engine) {
-    std::fprintf(stderr, "session_bench: ZANTSDK.dll not found beside the program\n");
-    return 1;
-  }
-  auto createPlayer = engine->function<ZantCreateMediaPlayerFn>(zant::kFactoryMediaPlayer);
-  auto getControl = engine->function<ZantGetTestControlFn>(zant::kExportTestControl);
-  McPtr<IZantTestControl> control;
-  if (!createPlayer || !getControl || plat::failed(getControl(&IZantTestControl::iid, control.putVoid()))) {
-    std::fprintf(stderr, "session_bench: engine exports missing\n");
-    return 1;
-  }
-  control->SetEventThreading(0);
-
-  McPtr<IVexoCmnSetting> store;
-  McPtr<IVexoCmnSourceManager> sources;
-  McPtr<IVexoCmnPlayerSession> session;
-  CoCreateVexoCmnSetting(vexo::kSettingKindFile, 0, "Norvale", "Ondavue", store.put());
-  CoCreateVexoCmnSourceManager(sources.put());
-  CoCreateVexoCmnPlayerSession(session.put());
-  IZantMediaPlayer* player = nullptr;
-  createPlayer(&IZantMediaPlayer::iid, reinterpret_cast<void**>(&player));
-  if (!store || !sources || !session || session->SetMediaPlayer(player) != plat::S_OK) {
-    std::fprintf(stderr, "session_bench: could not create the session\n");
-    return 1;
-  }
-  session->SetSetting(store.get());
+  bench::BenchSession bs;
+  if (!bench::makeBenchSession("session_bench", &bs)) return 1;
+  McPtr<IVexoCmnPlayerSession>& session = bs.session;
   auto* sink = new ZapSink();
   session->Advise(sink->exposed());
-
-  McPtr<IVexoCmnCollection> live;
-  sources->EnumSources(zant::kSourceClassLive, live.put());
-  IMcUnknown* item = nullptr;
-  if (!live || live->Next(1, &item, nullptr) != plat::S_OK) {
-    std::fprintf(stderr, "session_bench: no live tuner\n");
-    return 1;
-  }
-  auto tuner = mcQuery<IZantSourceDevice>(item);
-  item->Release();
-  session->OpenSource(tuner.get());
-  session->SetEngineProperty(zant::kPropRegion, 13);
+  if (!bench::openLiveLineUp("session_bench", bs)) return 1;
   const uint32_t channels = session->GetChannelCount();
-  if (channels < 2) {
-    std::fprintf(stderr, "session_bench: the line-up has %u channels\n", channels);
-    return 1;
-  }
 
   std::vector<double> ms;
   std::vector<double> whole;  // the whole call, with every event of the change
@@ -114,7 +72,7 @@ int main(int argc, char** argv) {
     auto done = Clock::now();
     ms.push_back(std::chrono::duration<double, std::milli>(sink->at - start).count());
     whole.push_back(std::chrono::duration<double, std::milli>(done - start).count());
-    control->Pump(nullptr);
+    bs.control->Pump(nullptr);
   }
   std::sort(ms.begin(), ms.end());
   // Selection request to the relayed "service up" event, median and 95th percentile.

@@ -16,13 +16,13 @@ void put32(std::string& b, uint32_t v) {
 }
 }  // namespace
 
-std::string renderTestCard(uint32_t width, uint32_t height, uint32_t seed) {
+std::vector<uint8_t> testCardRgb(uint32_t width, uint32_t height, uint32_t seed) {
   width = std::clamp<uint32_t>(width, 1, 4096);
   height = std::clamp<uint32_t>(height, 1, 4096);
   static const uint8_t bars[7][3] = {{192, 192, 192}, {192, 192, 0}, {0, 192, 192}, {0, 192, 0},
                                      {192, 0, 192},   {192, 0, 0},   {0, 0, 192}};
   const uint8_t tint[3] = {static_cast<uint8_t>(seed * 37), static_cast<uint8_t>(seed * 73), static_cast<uint8_t>(seed * 151)};
-  // Top-down RGB rows; the encoder writes them bottom-up as the file wants.
+  // Top-down RGB rows.
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* px = rgb.data() + static_cast<size_t>(y) * width * 3;
@@ -39,6 +39,13 @@ std::string renderTestCard(uint32_t width, uint32_t height, uint32_t seed) {
       }
     }
   }
+  return rgb;
+}
+
+std::string renderTestCard(uint32_t width, uint32_t height, uint32_t seed) {
+  width = std::clamp<uint32_t>(width, 1, 4096);
+  height = std::clamp<uint32_t>(height, 1, 4096);
+  const std::vector<uint8_t> rgb = testCardRgb(width, height, seed);
   return encodeBmp24(width, height, rgb.data(), static_cast<size_t>(width) * 3);
 }
 

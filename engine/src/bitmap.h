@@ -1,11 +1,17 @@
-// A test card for snapshots: colour bars with a band whose hue depends on the
-// service, encoded as a 24-bit uncompressed BMP file.
+// The simulated path's test card: colour bars with a band whose hue depends
+// on the service. Snapshots take it as a 24-bit uncompressed BMP file; the
+// screen as pixels on the overlay plane.
 #pragma once
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace zantsim {
+
+// The card's top-down rows of R, G, B bytes (width and height clamped to
+// 1..4096).
+std::vector<uint8_t> testCardRgb(uint32_t width, uint32_t height, uint32_t seed);
 
 // The bytes of a BMP file of width x height (both 1..4096).
 std::string renderTestCard(uint32_t width, uint32_t height, uint32_t seed);

@@ -234,7 +234,7 @@ class CmmbPath final : public MediaPath {
     SampleFlow::Setup setup;
     setup.serviceId = channel->serviceId != 0 ? channel->serviceId : 1;
     setup.scrambled = channel->scrambled;
-    setup.pictures = channel->serviceType != zant::kServiceDigitalAudio && channel->serviceType != zant::kServiceData;
+    setup.pictures = !audioOnlyService(channel->serviceType);
     flow_ = SampleFlow::start(setup, arrivals_);
   }
   void close() override {
@@ -254,6 +254,7 @@ class CmmbPath final : public MediaPath {
     base_->setVideoWindow(window, x, y, width, height);
   }
   void showVideo(bool shown) override { base_->showVideo(shown); }
+  void setBlocked(bool blocked) override { base_->setBlocked(blocked); }
   // The frames report their own arrivals; the simulated path under them does not.
   void setArrivals(std::shared_ptr<const Arrivals> arrivals) override { arrivals_ = std::move(arrivals); }
 

@@ -199,8 +199,7 @@ void PlayerCore::followReceptionLocked(Outbox& out) {
     return;
   }
   watching_ = true;
-  const uint32_t type = current_->info().serviceType;
-  watch_->start(type == zant::kServiceDigitalAudio || type == zant::kServiceData);
+  watch_->start(audioOnlyService(current_->info().serviceType));
 }
 
 void PlayerCore::stopWatchingLocked() {
@@ -401,6 +400,9 @@ void PlayerCore::usePathLocked(std::unique_ptr<MediaPath> path) {
     });
   }
   media_->setArrivals(watch_->arrivals());
+  // The new path shows its pictures where the old one did.
+  media_->setVideoWindow(window_, videoRect_[0], videoRect_[1], videoRect_[2], videoRect_[3]);
+  media_->showVideo(videoShown_ != 0);
   applyAudioSettingsLocked();
   useLiveNewsLocked();
   if (!media_->reportsProgress()) return;
@@ -568,7 +570,9 @@ Status PlayerCore::run() {
     }
     bool wasRunning = state_ == zant::kStateRunning;
     setStateLocked(out, zant::kStateRunning);
-    if (!wasRunning && !media_->reportsProgress()) {
+    // A radio or data service has no picture to be first on screen.
+    const bool pictures = !liveLocked() || !current_ || !audioOnlyService(current_->info().serviceType);
+    if (!wasRunning && !media_->reportsProgress() && pictures) {
       std::weak_ptr<PlayerCore> weak = weak_from_this();
       rt.schedule(kFirstFrameMs, [weak] {
         auto self = weak.lock();

@@ -1,21 +1,30 @@
 // The simulated media path: a file plays for its size divided by the
 // one-segment bit rate; a live service delivers null transport-stream
-// packets at that rate; the screen shows a test card in the service's colour.
+// packets at that rate; the screen shows a test card in the service's colour
+// on the overlay plane (in the video area, while video is shown and not
+// blocked) from the tuning of a service with pictures, or the opening of a
+// file, until the path closes.
 // While a live service is tuned (or a file plays) the path tells the status
 // monitor of a block of data, a picture and a sound block every quarter of a
 // second of the platform clock (a radio service has no pictures).
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "bitmap.h"
 #include "media_path.h"
 #include "plat/clock.h"
 #include "plat/file.h"
+#include "plat/gfx/compositor.h"
 #include "runtime.h"
 
 namespace zantsim {
 namespace {
 
 constexpr uint64_t kArrivalEveryMs = 250;
+// The test card's size on the overlay plane (scaled to the video area there)
+// and in snapshots.
+constexpr uint32_t kCardWidth = 320, kCardHeight = 240;
 
 // The timed reports of one tuning or playing run; the engine's timeline
 // holds it, the path stops it.
@@ -51,6 +60,9 @@ class SimulatedPath final : public MediaPath {
     duration_ = static_cast<uint32_t>(std::min<uint64_t>(info.size * 1000 / kSimulatedBytesPerSecond, 0xFFFFFFF0u));
     seed_ = static_cast<uint32_t>(info.size);
     *durationMs = duration_;
+    fileOpen_ = true;
+    pictures_ = true;
+    showCard();
     return plat::S_OK;
   }
 
@@ -61,14 +73,15 @@ class SimulatedPath final : public MediaPath {
     base_ = 0;
     advancing_ = false;
     stopFeed();
-    if (channel)
-      startFeed(channel->serviceId, channel->serviceType != zant::kServiceDigitalAudio &&
-                                        channel->serviceType != zant::kServiceData);
+    pictures_ = channel && !audioOnlyService(channel->serviceType);
+    if (channel) startFeed(channel->serviceId, pictures_);
+    showCard();
   }
 
   void close() override {
     stopFeed();
     resetKeepingArrivals();
+    showCard();
   }
 
   void start() override {
@@ -87,7 +100,10 @@ class SimulatedPath final : public MediaPath {
 
   void setArrivals(std::shared_ptr<const Arrivals> arrivals) override { arrivals_ = std::move(arrivals); }
 
-  ~SimulatedPath() override { stopFeed(); }
+  ~SimulatedPath() override {
+    stopFeed();
+    takeCardOff();
+  }
 
   void seek(uint32_t ms) override {
     base_ = std::min(ms, duration_);
@@ -120,9 +136,19 @@ class SimulatedPath final : public MediaPath {
     }
   }
 
-  std::string captureFrame() override { return renderTestCard(320, 240, seed_); }
-  void setVideoWindow(ZantWindow, int32_t, int32_t, int32_t, int32_t) override {}
-  void showVideo(bool) override {}
+  std::string captureFrame() override { return renderTestCard(kCardWidth, kCardHeight, seed_); }
+  void setVideoWindow(ZantWindow, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    screen_.rect = width > 0 && height > 0 ? plat::Rect::fromXYWH(x, y, width, height) : plat::Rect{};
+    showCard();
+  }
+  void showVideo(bool shown) override {
+    screen_.shown = shown;
+    showCard();
+  }
+  void setBlocked(bool blocked) override {
+    screen_.blocked = blocked;
+    showCard();
+  }
 
  private:
   void startFeed(uint32_t serviceValue, bool pictures) {
@@ -141,11 +167,54 @@ class SimulatedPath final : public MediaPath {
     Runtime::get().cancel(feed_.get());
     feed_.reset();
   }
+  // The stream's state starts afresh; where the video goes stays.
   void resetKeepingArrivals() {
     auto arrivals = std::move(arrivals_);
+    const Screen screen = screen_;
     *this = SimulatedPath();
     arrivals_ = std::move(arrivals);
+    screen_ = screen;
   }
+
+  // Puts the card on the overlay plane, or takes it off. The plane is the
+  // process's one: a path that never showed a card leaves it to whichever
+  // path does.
+  void showCard() {
+    plat::VideoOverlay& overlay = plat::videoOverlay();
+    const bool playing = (tuned_ || fileOpen_) && pictures_;
+    if (!playing || !screen_.shown || screen_.blocked || screen_.rect.empty()) {
+      takeCardOff();
+      return;
+    }
+    if (screen_.cardSeed != seed_) {
+      const std::vector<uint8_t> rgb = testCardRgb(kCardWidth, kCardHeight, seed_);
+      std::vector<uint32_t> pixels(static_cast<size_t>(kCardWidth) * kCardHeight);
+      for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | uint32_t{rgb[i * 3]} << 16 | uint32_t{rgb[i * 3 + 1]} << 8 | rgb[i * 3 + 2];
+      overlay.setFrameRgb(kCardWidth, kCardHeight, pixels.data(), kCardWidth * sizeof(uint32_t));
+      screen_.cardSeed = seed_;
+    }
+    overlay.setRect(screen_.rect);
+    screen_.onOverlay = true;
+  }
+
+  void takeCardOff() {
+    if (!screen_.onOverlay) return;
+    plat::VideoOverlay& overlay = plat::videoOverlay();
+    overlay.setRect(plat::Rect{});
+    overlay.clear();
+    screen_.onOverlay = false;
+    screen_.cardSeed.reset();
+  }
+
+  // Where the video goes, as the player last said, and what is on the plane.
+  struct Screen {
+    plat::Rect rect;
+    bool shown = true;
+    bool blocked = false;
+    bool onOverlay = false;
+    std::optional<uint32_t> cardSeed;  // the card on the plane
+  };
 
   std::shared_ptr<const Arrivals> arrivals_;
   std::shared_ptr<ArrivalFeed> feed_;
@@ -156,6 +225,9 @@ class SimulatedPath final : public MediaPath {
   bool tuned_ = false;
   uint64_t tunedAt_ = 0;
   uint32_t seed_ = 0;
+  bool fileOpen_ = false;
+  bool pictures_ = false;  // the service (or file) has pictures
+  Screen screen_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "plat/clock.h"
 #include "plat/status.h"
+#include "zant/engine.h"
 
 namespace zantsim {
 
@@ -44,6 +45,11 @@ struct GuideEvent {
   uint8_t genre = 0xFF;  // content nibbles of the first content entry; 0xFF none
   bool operator==(const GuideEvent&) const = default;
 };
+
+// Radio and data services carry sound and data but no pictures.
+inline bool audioOnlyService(uint32_t serviceType) {
+  return serviceType == zant::kServiceDigitalAudio || serviceType == zant::kServiceData;
+}
 
 struct ChannelInfo {
   uint32_t networkId = 0;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "plat/gfx/compositor.h"
 #include "plat/sync.h"
 
 namespace enginetest {
@@ -45,6 +46,72 @@ TEST_F(EngineTest, LiveStatesFollowOneTable) {
   ASSERT_EQ(player_->CloseSource(), plat::S_OK);
   EXPECT_EQ(stateOf(player_.get()), kStateClosed);
   EXPECT_EQ(player_->Run(0), plat::E_FAIL);
+}
+
+// The simulated live picture is a test card on the overlay plane, in the
+// video area, while a service with pictures is tuned and video is shown;
+// hiding the video, a radio service and closing the source take it off (the
+// plane is the process's: nothing of it may stay behind). A radio service
+// reports no first picture, so the video window does not key a picture that
+// never comes.
+TEST_F(EngineTest, SimulatedLivePictureIsATestCardOnTheOverlay) {
+  plat::VideoOverlay& overlay = plat::videoOverlay();
+  overlay.setRect(plat::Rect{});
+  overlay.clear();
+  openLive();
+  ASSERT_EQ(player_->SetVideoWindow(0, 10, 20, 400, 300), plat::S_OK);
+  tokyoLineUp();
+  auto composed = [&] {
+    plat::Surface frame;
+    frame.reset(800, 480, plat::makePixel(0, 16, 0));  // the key colour everywhere
+    overlay.composeInto(&frame);
+    return frame;
+  };
+  auto rgb = [](plat::Pixel p) { return p & 0xFFFFFFu; };
+
+  ASSERT_EQ(channels_->SelectByIndex(1), plat::S_OK);
+  sink_->clear();
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  advance(300);
+  EXPECT_EQ(sink_->count(kEvFirstVideoFrame), 1u);
+  ASSERT_TRUE(overlay.hasFrame());
+  EXPECT_EQ(overlay.rect(), plat::Rect::fromXYWH(10, 20, 400, 300));
+  {
+    const plat::Surface frame = composed();
+    EXPECT_EQ(rgb(frame.pixel(15, 30)), 0xC0C0C0u) << "the grey bar at the left";
+    EXPECT_EQ(rgb(frame.pixel(405, 30)), 0x0000C0u) << "the blue bar at the right";
+    EXPECT_EQ(rgb(frame.pixel(5, 30)), 0x001000u) << "outside the video area the key colour stays";
+  }
+
+  auto propertySet = mcQuery<IZantPropertySet>(player_.get());
+  ASSERT_TRUE(propertySet);
+  uint32_t hidden = 0, shown = 1;
+  ASSERT_EQ(propertySet->Set(kPropSetVideo, 1, &hidden, sizeof(hidden)), plat::S_OK);
+  EXPECT_TRUE(overlay.rect().empty());
+  ASSERT_EQ(propertySet->Set(kPropSetVideo, 1, &shown, sizeof(shown)), plat::S_OK);
+  EXPECT_EQ(overlay.rect(), plat::Rect::fromXYWH(10, 20, 400, 300));
+
+  // Index 0 of the Tokyo line-up is a radio service.
+  ASSERT_EQ(player_->Stop(), plat::S_OK);
+  ASSERT_EQ(channels_->SelectByIndex(0), plat::S_OK);
+  uint32_t type = 0;
+  int32_t index = -1;
+  McPtr<IZantChannel> radio;
+  ASSERT_EQ(channels_->GetCurrent(&index, radio.put()), plat::S_OK);
+  ASSERT_EQ(radio->GetType(&type), plat::S_OK);
+  ASSERT_EQ(type, kServiceDigitalAudio);
+  sink_->clear();
+  ASSERT_EQ(player_->Run(0), plat::S_OK);
+  advance(300);
+  EXPECT_EQ(sink_->count(kEvFirstVideoFrame), 0u);
+  EXPECT_TRUE(overlay.rect().empty());
+  EXPECT_FALSE(overlay.hasFrame());
+
+  ASSERT_EQ(channels_->SelectByIndex(1), plat::S_OK);
+  EXPECT_TRUE(overlay.hasFrame());
+  ASSERT_EQ(player_->CloseSource(), plat::S_OK);
+  EXPECT_TRUE(overlay.rect().empty());
+  EXPECT_FALSE(overlay.hasFrame());
 }
 
 class FilePlayback : public EngineTest {

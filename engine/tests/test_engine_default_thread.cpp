@@ -145,7 +145,18 @@ TEST_F(EngineAsLoaded, ScanEndsAndTheChannelShowsItsFirstFrame) {
   ASSERT_EQ(channels->GetCount(&count), plat::S_OK);
   ASSERT_GT(count, 0u);
 
-  ASSERT_EQ(channels->SelectByIndex(0), plat::S_OK);
+  // The first service with pictures (a radio service shows none).
+  int32_t picture = -1;
+  for (int32_t i = 0; i < static_cast<int32_t>(count) && picture < 0; ++i) {
+    ASSERT_EQ(channels->SelectByIndex(i), plat::S_OK);
+    int32_t index = -1;
+    McPtr<IZantChannel> channel;
+    uint32_t type = 0;
+    ASSERT_EQ(channels->GetCurrent(&index, channel.put()), plat::S_OK);
+    ASSERT_EQ(channel->GetType(&type), plat::S_OK);
+    if (type != kServiceDigitalAudio && type != kServiceData) picture = i;
+  }
+  ASSERT_GE(picture, 0) << "the line-up has no service with pictures";
   ASSERT_EQ(player_->Run(0), plat::S_OK);
   ASSERT_TRUE(events->waitFor(kEvFirstVideoFrame)) << "no first frame";
   EXPECT_TRUE(events->allFrom(std::this_thread::get_id()));

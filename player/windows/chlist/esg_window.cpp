@@ -309,23 +309,7 @@ void VexoESGWindow::refill() {
   clear();
   if (!list_ || !channel_) return;
   const plat::SystemTime now = LocalNow(0);
-  const int64_t today = JulianDay(now.year, now.month, now.day);
-  McPtr<IZantEnum> events;
-  if (plat::failed(channel_->GetEvents(events.put())) || !events) return;
-  int32_t at = 0;
-  forEachItem(events.get(), [&](IMcUnknown* item) {
-    McPtr<IZantProgramme> event = mcQuery<IZantProgramme>(item);
-    const auto start = EventStart(event.get());
-    if (!event || !start || JulianDay(start->year, start->month, start->day) != today) return true;
-    IZantProgramme* held = event.detach();
-    if (plat::sendMessage(list_, controls::BL_INSERT, static_cast<plat::WParam>(at),
-                          static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(held))) == controls::LB_ERR) {
-      held->Release();
-      return false;
-    }
-    ++at;
-    return true;
-  });
+  InsertProgrammesOfDay(list_, controls::BL_INSERT, channel_, JulianDay(now.year, now.month, now.day));
   // The row chosen before stays chosen; a new showing starts at the
   // programme on air (row 0 when every one has ended).
   if (current_ < 0 || current_ >= rowCount()) {

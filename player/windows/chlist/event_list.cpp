@@ -183,18 +183,17 @@ void CEventListWnd::clear() {
   reference_rows::releaseAll<IZantProgramme>(list_);
 }
 
-void CEventListWnd::refill() {
-  clear();
-  if (!list_ || !channel_) return;
+void InsertProgrammesOfDay(plat::Window list, uint32_t insertMessage, IZantChannel* channel, int64_t julianDay) {
+  if (!list || !channel) return;
   McPtr<IZantEnum> events;
-  if (plat::failed(channel_->GetEvents(events.put())) || !events) return;
-  int32_t at = 0;
+  if (plat::failed(channel->GetEvents(events.put())) || !events) return;
+  int32_t at = reference_rows::count(list);
   forEachItem(events.get(), [&](IMcUnknown* item) {
     McPtr<IZantProgramme> event = mcQuery<IZantProgramme>(item);
     const auto start = EventStart(event.get());
-    if (!event || !start || JulianDay(start->year, start->month, start->day) != day_) return true;
+    if (!event || !start || JulianDay(start->year, start->month, start->day) != julianDay) return true;
     IZantProgramme* held = event.detach();
-    if (plat::sendMessage(list_, controls::OL_INSERT, static_cast<plat::WParam>(at),
+    if (plat::sendMessage(list, insertMessage, static_cast<plat::WParam>(at),
                           static_cast<plat::LParam>(reinterpret_cast<uintptr_t>(held))) == controls::LB_ERR) {
       held->Release();
       return false;
@@ -202,6 +201,11 @@ void CEventListWnd::refill() {
     ++at;
     return true;
   });
+}
+
+void CEventListWnd::refill() {
+  clear();
+  InsertProgrammesOfDay(list_, controls::OL_INSERT, channel_, day_);
   if (panel_) plat::invalidate(panel_);
 }
 

@@ -68,6 +68,11 @@ plat::AcceleratorTable EventListAccelerators();
 std::optional<plat::SystemTime> EventStart(IZantProgramme* event);
 std::optional<plat::SystemTime> EventEnd(IZantProgramme* event);
 
+// Appends to `list` (with `insertMessage`: OL_INSERT or BL_INSERT), in the
+// channel's order, one reference to each of its programmes that starts on
+// `julianDay`; stops at the first insert the list refuses.
+void InsertProgrammesOfDay(plat::Window list, uint32_t insertMessage, IZantChannel* channel, int64_t julianDay);
+
 struct EventListContext {
   plat::Window owner;
   skin::SkinDocument* channelDocument = nullptr;  // "EvtlistWindow", "ScrollBar"

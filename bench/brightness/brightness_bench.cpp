@@ -31,7 +31,7 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const bool quick = bench::quickRun(argc, argv);
   const int taps = quick ? 40 : 200;
   const fs::path root = fs::temp_directory_path() / ("tunora-brightness-bench-" + std::to_string(::getpid()));
   fs::remove_all(root);

@@ -98,7 +98,7 @@ double sendRoundTripMicros(int rounds, long sends) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const bool quick = bench::quickRun(argc, argv);
   long scale = quick ? 1 : 10;
   double posted = postedPerSecond(200'000 * scale);
   double sends = sendsPerSecond(20'000 * scale);

@@ -13,6 +13,8 @@
 #include "vexo/sink_list.h"
 #include "zant/test_control.h"
 
+#include "common/bench_timing.h"
+
 namespace {
 
 class CountingSink final : public McObject<IZantMediaEventSink> {
@@ -31,7 +33,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const bool quick = bench::quickRun(argc, argv);
   const int fires = quick ? 200000 : 2000000;
   const int selects = quick ? 2000 : 20000;
 

@@ -20,6 +20,8 @@
 #include "vexo/setting.h"
 #include "vexo/string_loader.h"
 
+#include "common/bench_timing.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,9 +40,7 @@ bool stageFile(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+  const bool quick = bench::quickRun(argc, argv);
 
   std::string tmpl = (fs::temp_directory_path() / "tunora-bench-settings-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) return 1;

@@ -68,7 +68,7 @@ double requestMs(devshell::DeviceShell& shell, devshell::PowerRequest request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const bool quick = bench::quickRun(argc, argv);
   const int rounds = quick ? 5 : 21;
   const fs::path root = fs::temp_directory_path() / ("tunora-suspend-bench-" + std::to_string(::getpid()));
   fs::remove_all(root);

@@ -15,6 +15,8 @@
 #include "app/skin/skin_set.h"
 #include "plat/paths.h"
 
+#include "common/bench_timing.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -47,7 +49,7 @@ size_t loadMainWindowImages(tunora::skin::SkinSet& set) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const bool quick = bench::quickRun(argc, argv);
   plat::PathConfig config = plat::currentPathConfig();
   config.programDir = TUNORA_PROGRAM_DIR;
   plat::configurePaths(config);

@@ -217,9 +217,7 @@ double scanMs(const std::filesystem::path& dir, bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == "--quick") quick = true;
+  const bool quick = bench::quickRun(argc, argv);
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("tapfeed-ip-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "prog");

@@ -271,9 +271,7 @@ double indexBuildMs(const std::filesystem::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == "--quick") quick = true;
+  const bool quick = bench::quickRun(argc, argv);
 
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("tapfeed-bench-" + std::to_string(::getpid()));

@@ -114,6 +114,25 @@ def scrollbar(d, section, w, h, imgdir="img/sb", track="strack"):
     d.set("Font", "Noto Sans CJK JP,20,700,128")
 
 
+def button_row_list(d, section, rows, width, height, pitch, img, lines, text, index):
+    """A button-row list's rows: `rows` buttons of width x height, `pitch` apart,
+    drawn from img + "_0.png" .. "_3.png" (normal, pressed, current, disabled),
+    with the row's text and index text rectangles (x, w)."""
+    d.section(section)
+    d.set("ListBtNum", rows)
+    d.set("ListPageCount", rows)
+    d.set("ListItemWidth", width).set("ListItemHeight", height)
+    d.set("LineStringsNum", lines)
+    for i in range(rows):
+        d.rect("ListBtRect%d" % i, 0, i * pitch, width, height)
+    for state, kind in enumerate(("row", "rowsel", "rowsel", "row")):
+        d.picture("ListBtImg%d" % state, "%s_%d.png" % (img, state), "panel %d %d %s" % (width, height, kind))
+    d.rect("ListBtnTextRect", text[0], 0, text[1], height)
+    d.rect("ListBtnIndexTextRect", index[0], 0, index[1], height)
+    d.set("ListBtnTextColor", "245,247,255")
+    d.set("Background", "9,14,26")
+
+
 # ---------------------------------------------------------------------------
 # Main documents: the main window in normal and double size.
 
@@ -291,22 +310,8 @@ def main_document(scale):
     scrollbar(d, "ScrollBar200", 56, 408, track="ptrack")
     # The guide's rows: button-row list 210 in "EvtOwnerListRect" (728 x 408),
     # six rows of 64 on a 68 pitch; the index text is the start time.
-    d.section("BtnOwnList210")
-    d.set("ListBtNum", 6)
-    d.set("ListPageCount", 6)
-    d.set("ListItemWidth", 728).set("ListItemHeight", 64)
-    # 0: names stay on one line (a limit would split them over two).
-    d.set("LineStringsNum", 0)
-    for i in range(6):
-        d.rect("ListBtRect%d" % i, 0, i * 68, 728, 64)
-    d.picture("ListBtImg0", "img/guide_row_0.png", "panel 728 64 row")
-    d.picture("ListBtImg1", "img/guide_row_1.png", "panel 728 64 rowsel")
-    d.picture("ListBtImg2", "img/guide_row_2.png", "panel 728 64 rowsel")
-    d.picture("ListBtImg3", "img/guide_row_3.png", "panel 728 64 row")
-    d.rect("ListBtnTextRect", 120, 0, 600, 64)
-    d.rect("ListBtnIndexTextRect", 16, 0, 88, 64)
-    d.set("ListBtnTextColor", "245,247,255")
-    d.set("Background", "9,14,26")
+    # Lines 0: names stay on one line (a limit would split them over two).
+    button_row_list(d, "BtnOwnList210", 6, 728, 64, 68, "img/guide_row", 0, (120, 600), (16, 88))
     return d
 
 
@@ -424,21 +429,7 @@ def channelskin():
     d.picture("BkImage", "img/list_bg.png", "panel 248 297 list")
     # The page scroll bar is control 5000, the row buttons start at id 5100.
     scrollbar(d, "ScrollBar5000", 56, 297, track="ptrack")
-    d.section("BtnOwnList5100")
-    d.set("ListBtNum", 5)
-    d.set("ListPageCount", 5)
-    d.set("ListItemWidth", 192).set("ListItemHeight", 56)
-    d.set("LineStringsNum", 1)
-    for i in range(5):
-        d.rect("ListBtRect%d" % i, 0, i * 60, 192, 56)
-    d.picture("ListBtImg0", "img/row_0.png", "panel 192 56 row")
-    d.picture("ListBtImg1", "img/row_1.png", "panel 192 56 rowsel")
-    d.picture("ListBtImg2", "img/row_2.png", "panel 192 56 rowsel")
-    d.picture("ListBtImg3", "img/row_3.png", "panel 192 56 row")
-    d.rect("ListBtnTextRect", 56, 0, 132, 56)
-    d.rect("ListBtnIndexTextRect", 8, 0, 44, 56)
-    d.set("ListBtnTextColor", "245,247,255")
-    d.set("Background", "9,14,26")
+    button_row_list(d, "BtnOwnList5100", 5, 192, 56, 60, "img/row", 1, (56, 132), (8, 44))
     # The programme list of one channel.
     d.section("EvtlistWindow")
     d.picture("EvtListBkImg", "img/evt_bg.png", "panel 800 480 list")

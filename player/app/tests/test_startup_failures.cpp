@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/startup/app.h"
+#include "app/tests/program_runner.h"
 #include "plat/text.h"
 
 namespace tunora {
@@ -28,31 +29,13 @@ class StartupFailures : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("tunora-failures-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "prog");
-    fs::create_directories(root_ / "peers");
-    fs::create_directories(root_ / "runtime");
-    fs::permissions(root_ / "peers", fs::perms::owner_all);
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
     fs::copy_file(fs::path(TUNORA_PROGRAM_DIR) / "Tunora", root_ / "prog" / "Tunora");
     fs::copy_file(fs::path(TUNORA_PROGRAM_DIR) / "Setting.xml", root_ / "prog" / "Setting.xml");
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Runs a program with the test's private meeting folders; returns its exit
-  // status and what it wrote to standard output and standard error.
   int runProgram(const fs::path& program, const std::string& args, std::string* errors, std::string* output = nullptr) {
-    const fs::path err = root_ / "err.txt";
-    const fs::path out = root_ / "out.txt";
-    const std::string cmd = "TUNORA_WINDOW_PEER_DIR='" + (root_ / "peers").string() + "' XDG_RUNTIME_DIR='" +
-                            (root_ / "runtime").string() + "' TUNORA_DEBUG= '" + program.string() + "' " + args +
-                            " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(cmd.c_str());
-    *errors = readAll(err);
-    if (output) *output = readAll(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  static std::string readAll(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    return runner::runProgram(root_, program, args, errors, output);
   }
   // Runs the copied program headless, asking for a screenshot.
   int run(std::string* errors) {

@@ -61,6 +61,24 @@ class BroadcastTunerTest : public EngineTest {
 
   void useFolder() { ASSERT_EQ(control_->SetBroadcastFolder(folder_.string().c_str()), plat::S_OK); }
 
+  // Gives a service `seconds` of decodable media: the test card with its name
+  // and a tone.
+  void addMedia(broadcastgen::Service& svc, double seconds, int toneHz = 440) {
+    std::string error;
+    ASSERT_TRUE(broadcastgen::makeServiceMedia(seconds, svc.name, toneHz, true, 30, (root_ / "work").string(),
+                                               svc.media, error))
+        << error;
+  }
+
+  // The broadcast folder's services decoded (not modelled), the live tuner
+  // open and scanned.
+  void openDecoded() {
+    control_->SetSimulatedMedia(0);
+    ASSERT_NO_FATAL_FAILURE(useFolder());
+    ASSERT_NO_FATAL_FAILURE(openLive());
+    ASSERT_NO_FATAL_FAILURE(scan());
+  }
+
   void scan() {
     sink_->clear();
     ASSERT_EQ(channels_->ScanRegion(81, 13, nullptr, sink_->sink()), plat::S_OK);
@@ -341,18 +359,13 @@ TEST_F(BroadcastTunerTest, LivePicturesFromTheRecording) {
   if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
   auto m = multiplex(0x7FE0, "Net A", 1, 27);
   auto svc = oneSegService(0x0588, "Live One", 0);
-  std::string error;
-  ASSERT_TRUE(broadcastgen::makeServiceMedia(4, "Live One", 440, true, 30, (root_ / "work").string(), svc.media, error))
-      << error;
+  ASSERT_NO_FATAL_FAILURE(addMedia(svc, 4));
   auto pay = oneSegService(0x058A, "Pay", 2);
   pay.scrambled = true;
   pay.media = svc.media;
   m.services = {svc, oneSegService(0x0589, "Tables Only", 1), pay};
   writeMultiplex(folder_ / "live.ts", m);
-  control_->SetSimulatedMedia(0);
-  useFolder();
-  openLive();
-  scan();
+  ASSERT_NO_FATAL_FAILURE(openDecoded());
   ASSERT_EQ(channels_->SelectByIndex(indexOf(u"Live One")), plat::S_OK);
   sink_->clear();
   ASSERT_EQ(player_->Run(0), plat::S_OK);
@@ -395,15 +408,10 @@ TEST_F(BroadcastTunerTest, TheDecodedServiceIsWatchedByWhatArrives) {
   if (!tsgen::ffmpegAvailable()) GTEST_SKIP() << "ffmpeg is needed";
   auto m = multiplex(0x7FE0, "Net A", 1, 27);
   auto svc = oneSegService(0x0588, "Live One", 0);
-  std::string error;
-  ASSERT_TRUE(broadcastgen::makeServiceMedia(4, "Live One", 440, true, 30, (root_ / "work").string(), svc.media, error))
-      << error;
+  ASSERT_NO_FATAL_FAILURE(addMedia(svc, 4));
   m.services = {svc};
   writeMultiplex(folder_ / "live.ts", m);
-  control_->SetSimulatedMedia(0);
-  useFolder();
-  openLive();
-  scan();
+  ASSERT_NO_FATAL_FAILURE(openDecoded());
   ASSERT_EQ(channels_->SelectByIndex(indexOf(u"Live One")), plat::S_OK);
   sink_->clear();
   ASSERT_EQ(player_->Run(0), plat::S_OK);
@@ -448,16 +456,11 @@ TEST_F(BroadcastTunerTest, CaptionsAndTheEmergencyAlarmOfTheServiceOnAir) {
   auto svc = oneSegService(0x0588, "Alarm One", 0);
   svc.captionPid = 0x0130;
   svc.captions = {{0.5, "一行目 one"}, {2.0, ""}, {2.5, "二行目 two"}};
-  std::string error;
-  ASSERT_TRUE(broadcastgen::makeServiceMedia(6, "Alarm One", 440, true, 30, (root_ / "work").string(), svc.media, error))
-      << error;
+  ASSERT_NO_FATAL_FAILURE(addMedia(svc, 6));
   m.services = {svc};
   m.alarms = {{0x0588, 1.5, 3.5, 0, {2732, 1388}}};
   writeMultiplex(folder_ / "alarm.ts", m);
-  control_->SetSimulatedMedia(0);
-  useFolder();
-  openLive();
-  scan();
+  ASSERT_NO_FATAL_FAILURE(openDecoded());
   struct Seen {
     uint32_t active;
     std::vector<uint32_t> areas;
@@ -515,19 +518,13 @@ TEST_F(BroadcastTunerTest, ARecordingOfTheLiveServiceIsASingleServiceStream) {
   auto m = multiplex(0x7FE0, "Net A", 1, 27);
   m.seconds = 8;
   m.tot = tsgen::UtcTime{2026, 3, 1, 20, 50, 0};
-  std::string error;
   for (int i = 0; i < 2; ++i) {
     auto svc = oneSegService(static_cast<uint16_t>(0x0588 + i), "Rec " + std::to_string(i), i);
-    ASSERT_TRUE(broadcastgen::makeServiceMedia(8, svc.name, 440 + 200 * i, true, 30, (root_ / "work").string(), svc.media,
-                                               error))
-        << error;
+    ASSERT_NO_FATAL_FAILURE(addMedia(svc, 8, 440 + 200 * i));
     m.services.push_back(std::move(svc));
   }
   writeMultiplex(folder_ / "rec.ts", m);
-  control_->SetSimulatedMedia(0);
-  useFolder();
-  openLive();
-  scan();
+  ASSERT_NO_FATAL_FAILURE(openDecoded());
   auto settings = mcQuery<IZantPlayerSettings>(player_.get());
   auto recorder = mcQuery<IZantRecorder>(player_.get());
   ASSERT_TRUE(settings && recorder);
@@ -592,15 +589,10 @@ class BroadcastTimeShiftTest : public BroadcastTunerTest {
     m.seconds = 12;
     m.tot = tsgen::UtcTime{2026, 3, 1, 20, 50, 0};
     auto svc = oneSegService(0x0588, "Shift One", 0);
-    std::string error;
-    ASSERT_TRUE(broadcastgen::makeServiceMedia(12, "Shift One", 440, true, 30, (root_ / "work").string(), svc.media, error))
-        << error;
+    ASSERT_NO_FATAL_FAILURE(addMedia(svc, 12));
     m.services = {svc};
     writeMultiplex(folder_ / "shift.ts", m);
-    control_->SetSimulatedMedia(0);
-    useFolder();
-    openLive();
-    scan();
+    ASSERT_NO_FATAL_FAILURE(openDecoded());
     settings_ = mcQuery<IZantPlayerSettings>(player_.get());
     shift_ = mcQuery<IZantTimeShift>(player_.get());
     ASSERT_TRUE(settings_ && shift_);

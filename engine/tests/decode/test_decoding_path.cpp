@@ -116,6 +116,35 @@ class DecodingPathTest : public ::testing::Test {
     return out_.changed.wait_for(lock, 60s, [&] { return out_.firstFrames >= 1; });
   }
 
+  // Where a recording's own first picture lies on the media clock (played
+  // as a file once; the captured output is reset afterwards).
+  bool recordingOrigin(const std::u16string& file, double* origin) {
+    uint32_t duration = 0;
+    if (path_->openFile(file, &duration) != plat::S_OK) return false;
+    path_->start();
+    if (!waitFirstFrame()) return false;
+    {
+      std::lock_guard lock(out_.mutex);
+      *origin = out_.pictures.front().mediaTime;
+    }
+    path_->close();
+    out_.reset();
+    return true;
+  }
+
+  // The recording as a live one-segment service that went on air
+  // `onAirSeconds` ago.
+  static zantsim::ChannelInfo liveChannel(const std::u16string& file, double onAirSeconds) {
+    zantsim::ChannelInfo channel;
+    channel.serviceId = 1;
+    channel.transportStreamId = 0x7FE0;
+    channel.pmtPid = kPmtPid;
+    channel.multiplexPath = file;
+    channel.oneSegment = true;
+    channel.liveEpochUtc = plat::utcNow() - static_cast<plat::FileTime>(onAirSeconds * 1000) * plat::kFileTimePerMs;
+    return channel;
+  }
+
   // Frequency of one channel of the captured samples, by zero crossings.
   double frequency(int channel, size_t skipFrames = 4800) {
     std::lock_guard lock(out_.mutex);
@@ -409,18 +438,8 @@ TEST_F(DecodingPathTest, LiveServiceJoinsAtTheLivePoint) {
   spec.seconds = 12.0;
   spec.gop = 30;
   const auto file = media(spec, "live.ts");
-  // Where the recording's own first picture lies on the media clock.
-  uint32_t duration = 0;
-  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
-  path_->start();
-  ASSERT_TRUE(waitFirstFrame());
-  double origin;
-  {
-    std::lock_guard lock(out_.mutex);
-    origin = out_.pictures.front().mediaTime;
-  }
-  path_->close();
-  out_.reset();
+  double origin = 0;
+  ASSERT_TRUE(recordingOrigin(file, &origin));
 
   struct Case {
     double livePoint;  // seconds into the recording
@@ -428,13 +447,7 @@ TEST_F(DecodingPathTest, LiveServiceJoinsAtTheLivePoint) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.livePoint);
     out_.reset();
-    zantsim::ChannelInfo channel;
-    channel.serviceId = 1;
-    channel.transportStreamId = 0x7FE0;
-    channel.pmtPid = kPmtPid;
-    channel.multiplexPath = file;
-    channel.oneSegment = true;
-    channel.liveEpochUtc = plat::utcNow() - static_cast<plat::FileTime>(c.livePoint * 1000) * plat::kFileTimePerMs;
+    const zantsim::ChannelInfo channel = liveChannel(file, c.livePoint);
     path_->tune(&channel);
     path_->start();
     ASSERT_TRUE(waitFirstFrame());
@@ -464,25 +477,10 @@ TEST_F(DecodingPathTest, LiveTimeShiftPlaysTheBroadcastAsItWas) {
   spec.seconds = 30.0;
   spec.gop = 30;
   const auto file = media(spec, "shift.ts");
-  uint32_t duration = 0;
-  ASSERT_EQ(path_->openFile(file, &duration), plat::S_OK);
-  path_->start();
-  ASSERT_TRUE(waitFirstFrame());
-  double origin;
-  {
-    std::lock_guard lock(out_.mutex);
-    origin = out_.pictures.front().mediaTime;
-  }
-  path_->close();
-  out_.reset();
+  double origin = 0;
+  ASSERT_TRUE(recordingOrigin(file, &origin));
 
-  zantsim::ChannelInfo channel;
-  channel.serviceId = 1;
-  channel.transportStreamId = 0x7FE0;
-  channel.pmtPid = kPmtPid;
-  channel.multiplexPath = file;
-  channel.oneSegment = true;
-  channel.liveEpochUtc = plat::utcNow() - 1000 * plat::kFileTimePerMs;  // 1 s on air
+  const zantsim::ChannelInfo channel = liveChannel(file, 1.0);
   const double onAirAt = steadySeconds() - 1.0;                          // where the recording's start went on air
   path_->tune(&channel);
   path_->start();

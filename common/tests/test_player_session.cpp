@@ -794,6 +794,39 @@ TEST_F(SessionTest, TimeShiftStartsSeeksAndClamps) {
   EXPECT_EQ(session_->GetControlFlags() & 0xC000u, 0u);
 }
 
+// The engine ends a time-shift by itself (a buffer it can no longer write, a
+// service change) and says so only with its capability word: the session
+// reports the end as it does its own stop, once, and its own stop stays
+// reported once (the word that stop makes the engine send is not a second end).
+TEST_F(SessionTest, TimeShiftEndedByTheEngineIsReportedOnce) {
+  openLive();
+  ASSERT_EQ(session_->SelectChannelByIndex(1), plat::S_OK);
+  ASSERT_EQ(session_->SetSettingString(21, folder("ts").c_str()), plat::S_OK);
+  ASSERT_EQ(session_->Play(0), plat::S_OK);
+  ASSERT_EQ(session_->StartTimeShift(0), plat::S_OK);
+  McPtr<IZantTimeShift> engine;
+  ASSERT_EQ(session_->QueryEngineInterface(IZantTimeShift::iid, engine.putVoid()), plat::S_OK);
+
+  sink_->clear();
+  ASSERT_EQ(engine->Stop(), plat::S_OK);  // behind the session's back
+  advance(100, 100);
+  EXPECT_EQ(sink_->count(vexo::kSessionTimeShiftStopped), 1u);
+  EXPECT_TRUE(inOrder(sink_->codes(), {kFlagsEvent, vexo::kSessionTimeShiftStopped}));
+  EXPECT_EQ(session_->GetControlFlags() & 0xC000u, 0u);
+  // Later words without time-shifting say nothing more.
+  sink_->clear();
+  ASSERT_EQ(session_->Pause(), plat::S_OK);
+  ASSERT_EQ(session_->Play(0), plat::S_OK);
+  advance(100, 100);
+  EXPECT_EQ(sink_->count(vexo::kSessionTimeShiftStopped), 0u);
+
+  ASSERT_EQ(session_->StartTimeShift(0), plat::S_OK);
+  sink_->clear();
+  ASSERT_EQ(session_->StopTimeShift(), plat::S_OK);
+  advance(100, 100);
+  EXPECT_EQ(sink_->count(vexo::kSessionTimeShiftStopped), 1u);
+}
+
 TEST_F(SessionTest, SuspendingLiveTelevisionStartsTimeShift) {
   openLive();
   ASSERT_EQ(session_->SelectChannelByIndex(1), plat::S_OK);

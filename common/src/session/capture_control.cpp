@@ -41,6 +41,7 @@ Status CaptureControl::startTimeShift(uint32_t arg) {
   if (!settings_.folderExists(kTimeShiftFolderId)) return kFolderMissing;
   Status s = timeShift->Start(arg);
   if (plat::succeeded(s)) {
+    s_.timeShifting = true;
     s_.setFlags(kFlagsSeekable);
     s_.fire(kSessionTimeShiftStarted, 0, 0);
   }
@@ -50,7 +51,11 @@ Status CaptureControl::startTimeShift(uint32_t arg) {
 Status CaptureControl::stopTimeShift() {
   auto timeShift = s_.engineQuery<IZantTimeShift>();
   if (!timeShift) return E_FAIL;
+  // Cleared first: the engine's capability word that this stop sends is not
+  // an end of the engine's own (which would be said twice).
+  const bool wasOn = s_.timeShifting.exchange(false);
   Status s = timeShift->Stop();
+  if (plat::failed(s)) s_.timeShifting = wasOn;
   if (plat::succeeded(s)) {
     s_.clearFlags(kFlagsSeekable);
     s_.fire(kSessionTimeShiftStopped, 0, 0);

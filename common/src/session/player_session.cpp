@@ -264,6 +264,7 @@ class PlayerSession final : public McObject<IVexoCmnPlayerSession, IZantMediaEve
       case zant::kEvCapabilities:
         state_.capabilities = static_cast<uint32_t>(p2);
         channels_.applyCapabilities();
+        if (!(p2 & zant::kCapTimeShiftActive)) timeShiftMayHaveEnded();
         break;
       case zant::kEvScanStopped:
       case zant::kEvScanFinished:
@@ -291,6 +292,20 @@ class PlayerSession final : public McObject<IVexoCmnPlayerSession, IZantMediaEve
   }
 
  private:
+  // The engine ends a time-shift by itself (a buffer it can no longer write,
+  // a service change) and says so only with its capability word: the session
+  // reports that end as it does its own stop. The engine's current word is
+  // asked, not the event's, so that a word sent before the start cannot end it.
+  void timeShiftMayHaveEnded() {
+    if (!state_.timeShifting.load()) return;
+    uint32_t now = 0;
+    auto player = state_.player();
+    if (player && plat::succeeded(player->GetCapabilities(&now)) && (now & zant::kCapTimeShiftActive)) return;
+    if (!state_.timeShifting.exchange(false)) return;
+    state_.clearFlags(kFlagsSeekable);
+    state_.fire(kSessionTimeShiftStopped, 0, 0);
+  }
+
   ~PlayerSession() override {
     // The engine holds a reference to the session's sink while it calls it,
     // and Close makes it call; a count held here keeps those calls from

@@ -108,6 +108,8 @@ class SessionState {
   std::atomic<uint32_t> mode{0};
   std::atomic<uint32_t> busy{0};
   std::atomic<int32_t> registeredType{0};
+  // A time-shift the session started that neither it nor the engine has ended.
+  std::atomic<bool> timeShifting{false};
 
  private:
   IMcUnknown* identity_;

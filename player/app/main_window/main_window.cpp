@@ -459,15 +459,8 @@ void CMainWnd::enableButtons(const VexoEventEnableButton& e) {
     timeShiftShowsStop_ = true;
     EnableButton(cmd::kTimeShift, true);
   } else {
-    const bool wasShowingStop = timeShiftShowsStop_;
     timeShiftShowsStop_ = false;
     EnableButton(cmd::kTimeShift, e.GetButtonEnabled(B::TimeShift));
-    // The engine may have ended time-shifting itself, which no time-shift
-    // event reports: the status line and the progress display follow.
-    if (wasShowingStop && recording_ && recording_->timeShifting()) {
-      recording_->timeShiftLookOff();
-      if (!recording_->timeShifting()) timeShiftProgress(false);
-    }
   }
 }
 

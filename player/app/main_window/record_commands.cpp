@@ -84,6 +84,9 @@ bool CMainWnd::recordingEvent(VexoEvent* event) {
     case VexoEventTimeShiftingStarted::kType:
     case VexoEventTimeShiftingStopped::kType:
       timeShiftProgress(event->type == VexoEventTimeShiftingStarted::kType);
+      // Also the engine's own end of a time-shift (a full buffer, a service
+      // change): the status line stops saying time-shifting.
+      if (event->type == VexoEventTimeShiftingStopped::kType) recording_->timeShiftEnded();
       return true;
     case VexoEventSchedulerEventStart::kType:
       recording_->scheduledStart(static_cast<VexoEventSchedulerEventStart*>(event)->GetEventID());

@@ -357,11 +357,10 @@ void RecordingFlows::recordLookOff() {
   if (recording()) stopRecording();
 }
 
-// The engine ends time-shifting by itself when its buffer can no longer be
-// written or the service changes; only its capability word tells. The look
-// going off is checked against the engine, so that a late look of an earlier
-// stop does not end a time-shift the user has just started again.
-void RecordingFlows::timeShiftLookOff() {
+// The event is posted: it is checked against the engine, so that a late
+// event of an earlier stop does not end a time-shift the user has just
+// started again.
+void RecordingFlows::timeShiftEnded() {
   if (!timeShifting() || !s_.player || s_.player->timeShiftRunning()) return;
   statusBits_ &= ~kTimeShiftBit;
   refreshStatusLine();

@@ -213,9 +213,8 @@ class RecordingFlows {
   bool stopIfRecording();
   // The record look went off: the recording has ended.
   void recordLookOff();
-  // The time-shift look went off: the engine may have ended time-shifting
-  // itself (a full disk, a service change).
-  void timeShiftLookOff();
+  // VexoEventTimeShiftingStopped, whoever ended the time-shift.
+  void timeShiftEnded();
   // The session's recording ended (service change, limit, scheduler, card).
   void stopRecording();
 

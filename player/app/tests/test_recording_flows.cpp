@@ -602,9 +602,9 @@ TEST_F(RecordingFlowsTest, TimeShiftStartsStopsAndReportsFailure) {
 // --- channel redirect ------------------------------------------------------------------
 
 // The engine ends time-shifting by itself (its buffer can no longer be
-// written) with no time-shift event: the capability word loses its bit. The
-// status line must stop saying time-shifting and the button start it again;
-// a late look of an earlier stop must not end a time-shift started since.
+// written): only its capability word loses its bit. The status line must stop
+// saying time-shifting and the button start it again; a late stop event of an
+// earlier stop must not end a time-shift started since.
 TEST_F(RecordingFlowsTest, TimeShiftEndedByTheEngineLeavesTheStatusLine) {
   createWindow();
   watchLive();
